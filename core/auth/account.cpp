@@ -1,0 +1,117 @@
+#include "auth/account.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tolvane {
+namespace {
+
+template <std::string Account::*M>
+Status text(JsonReader& r, Account& out) {
+  TRY(out.*M, r.string());
+  return ok();
+}
+template <std::optional<std::string> Account::*M>
+Status optional_text(JsonReader& r, Account& out) {
+  TRY(out.*M, r.optional_string());
+  return ok();
+}
+template <int64_t Account::*M>
+Status i64(JsonReader& r, Account& out) {
+  TRY(out.*M, r.signed_int("int64_t"));
+  return ok();
+}
+
+const std::array<FieldSpec<Account>, 8> kFields = {{
+    {"uuid", text<&Account::uuid>},
+    {"name", text<&Account::name>},
+    {"ms_refresh_token", optional_text<&Account::ms_refresh_token>},
+    {"mc_access_token", text<&Account::mc_access_token>},
+    {"mc_expires_at", i64<&Account::mc_expires_at>},
+    {"skin_url", optional_text<&Account::skin_url>},
+    {"skin_variant", optional_text<&Account::skin_variant>},
+    {"added_at", i64<&Account::added_at>},
+}};
+
+OrderedJson account_ordered(const Account& a) {
+  auto opt = [](const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); };
+  OrderedJson o = OrderedJson::object();
+  o["uuid"] = a.uuid;
+  o["name"] = a.name;
+  o["ms_refresh_token"] = opt(a.ms_refresh_token);
+  o["mc_access_token"] = a.mc_access_token;
+  o["mc_expires_at"] = a.mc_expires_at;
+  o["skin_url"] = opt(a.skin_url);
+  o["skin_variant"] = opt(a.skin_variant);
+  o["added_at"] = a.added_at;
+  return o;
+}
+
+}  // namespace
+
+Status read_account(JsonReader& r, Account& out) {
+  out = Account{};
+  return read_record<Account>(r, "Account", kFields, out);
+}
+
+std::string accounts_plain_text(const std::vector<Account>& accounts) {
+  OrderedJson list = OrderedJson::array();
+  for (const Account& a : accounts) list.push_back(account_ordered(a));
+  return compact_text(list);
+}
+
+Result<std::vector<Account>> accounts_from_text(std::string_view text) {
+  TRY(Tape tape, parse_tape(text));
+  JsonReader r(tape);
+  if (r.peek().kind != Tok::ArrayStart) return r.invalid_type("a sequence");
+  r.advance();
+  std::vector<Account> out;
+  while (r.peek().kind != Tok::ArrayEnd) {
+    Account a;
+    TRY_STATUS(read_account(r, a));
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+AccountStore load_accounts(const fs::path& path) {
+  AccountStore store{path, {}};
+  auto bytes = read_file(path);
+  if (!bytes) return store;
+  auto list = accounts_from_text(*bytes);
+  if (list) store.accounts = std::move(list).value();
+  return store;
+}
+
+Status save_accounts(const AccountStore& store) {
+  return atomic_write(store.path, accounts_plain_text(store.accounts));
+}
+
+void upsert_account(AccountStore& store, Account account) {
+  for (Account& a : store.accounts) {
+    if (a.uuid == account.uuid) {
+      account.added_at = a.added_at;
+      a = std::move(account);
+      return;
+    }
+  }
+  account.added_at = static_cast<int64_t>(unix_now());
+  store.accounts.push_back(std::move(account));
+}
+
+void remove_account_entry(AccountStore& store, std::string_view uuid) {
+  std::erase_if(store.accounts, [&](const Account& a) { return a.uuid == uuid; });
+}
+
+Json account_view(const Account& a) {
+  Json v = Json::object();
+  v["uuid"] = a.uuid;
+  v["name"] = a.name;
+  v["skin_url"] = a.skin_url ? Json(*a.skin_url) : Json(nullptr);
+  v["skin_variant"] = a.skin_variant.value_or("classic");
+  v["expired"] = a.mc_expires_at <= static_cast<int64_t>(unix_now());
+  v["can_refresh"] = a.ms_refresh_token.has_value();
+  return v;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,402 @@
+#include "ctx/json.h"
+
+#include <iterator>
+
+namespace tolvane {
+namespace {
+
+// Walks the text for the parser and remembers how far it has read, so each
+// token can carry the position at which it ended.
+struct CountingIterator {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* p = nullptr;
+  const char* base = nullptr;
+  size_t* consumed = nullptr;
+
+  reference operator*() const { return *p; }
+  CountingIterator& operator++() {
+    ++p;
+    if (consumed) *consumed = static_cast<size_t>(p - base);
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    CountingIterator old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const CountingIterator& o) const { return p == o.p; }
+  bool operator!=(const CountingIterator& o) const { return p != o.p; }
+};
+
+class TapeBuilder {
+ public:
+  TapeBuilder(Tape& tape, const size_t& consumed) : tape_(tape), consumed_(consumed) {}
+
+  bool null() { return push(Token{Tok::Null}); }
+  bool boolean(bool v) {
+    Token t{Tok::Bool};
+    t.boolean = v;
+    return push(std::move(t));
+  }
+  bool number_integer(int64_t v) {
+    Token t{Tok::Int};
+    t.i = v;
+    return push(std::move(t));
+  }
+  bool number_unsigned(uint64_t v) {
+    Token t{Tok::UInt};
+    t.u = v;
+    return push(std::move(t));
+  }
+  bool number_float(double v, const std::string& written) {
+    Token t{Tok::Float};
+    t.f = v;
+    t.s = written;
+    return push(std::move(t));
+  }
+  bool string(std::string& v) {
+    Token t{Tok::String};
+    t.s = std::move(v);
+    return push(std::move(t));
+  }
+  bool binary(Json::binary_t&) { return false; }
+  bool key(std::string& v) {
+    Token t{Tok::Key};
+    t.s = std::move(v);
+    return push(std::move(t));
+  }
+  bool start_object(size_t) { return open(Tok::ObjectStart); }
+  bool end_object() { return close(Tok::ObjectEnd); }
+  bool start_array(size_t) { return open(Tok::ArrayStart); }
+  bool end_array() { return close(Tok::ArrayEnd); }
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    std::string what = ex.what();
+    // Keep the reader's own words, without the library's bracketed tag.
+    if (!what.empty() && what[0] == '[') {
+      size_t close = what.find("] ");
+      if (close != std::string::npos) what.erase(0, close + 2);
+    }
+    error_ = what;
+    return false;
+  }
+
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  bool push(Token t) {
+    t.offset = consumed_;
+    tape_.tokens.push_back(std::move(t));
+    return true;
+  }
+  bool open(Tok kind) {
+    if (++depth_ > kMaxJsonDepth) {
+      error_ = "recursion limit exceeded" + position_suffix();
+      return false;
+    }
+    open_.push_back(tape_.tokens.size());
+    return push(Token{kind});
+  }
+  bool close(Tok kind) {
+    --depth_;
+    size_t start = open_.back();
+    open_.pop_back();
+    tape_.tokens[start].end = tape_.tokens.size();
+    return push(Token{kind});
+  }
+  std::string position_suffix() const;
+
+  Tape& tape_;
+  const size_t& consumed_;
+  int depth_ = 0;
+  std::vector<size_t> open_;
+  std::optional<std::string> error_;
+};
+
+std::string line_column(std::string_view text, size_t offset) {
+  size_t line = 1, column = 0;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+std::string TapeBuilder::position_suffix() const { return line_column(tape_.text, consumed_); }
+
+void emit_value(const Json& v, std::vector<Token>& out) {
+  switch (v.type()) {
+    case Json::value_t::object: {
+      size_t start = out.size();
+      out.push_back(Token{Tok::ObjectStart});
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        Token k{Tok::Key};
+        k.s = it.key();
+        out.push_back(std::move(k));
+        emit_value(it.value(), out);
+      }
+      out[start].end = out.size();
+      out.push_back(Token{Tok::ObjectEnd});
+      break;
+    }
+    case Json::value_t::array: {
+      size_t start = out.size();
+      out.push_back(Token{Tok::ArrayStart});
+      for (const Json& e : v) emit_value(e, out);
+      out[start].end = out.size();
+      out.push_back(Token{Tok::ArrayEnd});
+      break;
+    }
+    case Json::value_t::string: {
+      Token t{Tok::String};
+      t.s = v.get_ref<const std::string&>();
+      out.push_back(std::move(t));
+      break;
+    }
+    case Json::value_t::boolean: {
+      Token t{Tok::Bool};
+      t.boolean = v.get<bool>();
+      out.push_back(std::move(t));
+      break;
+    }
+    case Json::value_t::number_integer: {
+      Token t{Tok::Int};
+      t.i = v.get<int64_t>();
+      out.push_back(std::move(t));
+      break;
+    }
+    case Json::value_t::number_unsigned: {
+      Token t{Tok::UInt};
+      t.u = v.get<uint64_t>();
+      out.push_back(std::move(t));
+      break;
+    }
+    case Json::value_t::number_float: {
+      Token t{Tok::Float};
+      t.f = v.get<double>();
+      t.s = v.dump();
+      out.push_back(std::move(t));
+      break;
+    }
+    default:
+      out.push_back(Token{Tok::Null});
+      break;
+  }
+}
+
+}  // namespace
+
+Result<Tape> parse_tape(std::string_view text) {
+  Tape tape;
+  tape.text = text;
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+    return Error("expected value at line 1 column 1");
+  }
+  size_t consumed = 0;
+  CountingIterator first{text.data(), text.data(), &consumed};
+  CountingIterator last{text.data() + text.size(), text.data(), nullptr};
+  TapeBuilder builder(tape, consumed);
+  bool parsed = Json::sax_parse(first, last, &builder, Json::input_format_t::json, true, false);
+  if (!parsed || builder.error()) {
+    return Error(builder.error().value_or("invalid JSON" + line_column(text, consumed)));
+  }
+  return tape;
+}
+
+Tape tape_from_value(const Json& value) {
+  Tape tape;
+  emit_value(value, tape.tokens);
+  return tape;
+}
+
+Json value_from_tape(const Tape& tape, size_t& i) {
+  const Token& t = tape.tokens[i++];
+  switch (t.kind) {
+    case Tok::ObjectStart: {
+      Json obj = Json::object();
+      while (tape.tokens[i].kind != Tok::ObjectEnd) {
+        const std::string& key = tape.tokens[i++].s;
+        obj[key] = value_from_tape(tape, i);
+      }
+      ++i;
+      return obj;
+    }
+    case Tok::ArrayStart: {
+      Json arr = Json::array();
+      while (tape.tokens[i].kind != Tok::ArrayEnd) arr.push_back(value_from_tape(tape, i));
+      ++i;
+      return arr;
+    }
+    case Tok::String:
+      return t.s;
+    case Tok::Int:
+      return t.i;
+    case Tok::UInt:
+      return t.u;
+    case Tok::Float:
+      return t.f;
+    case Tok::Bool:
+      return t.boolean;
+    default:
+      return nullptr;
+  }
+}
+
+Result<Json> parse_json(std::string_view text) {
+  TRY(Tape tape, parse_tape(text));
+  size_t i = 0;
+  return value_from_tape(tape, i);
+}
+
+std::string compact_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+std::string compact_text(const OrderedJson& value) {
+  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+std::string pretty_text(const OrderedJson& value) {
+  return value.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+OrderedJson to_ordered(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      OrderedJson out = OrderedJson::object();
+      for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = to_ordered(it.value());
+      return out;
+    }
+    case Json::value_t::array: {
+      OrderedJson out = OrderedJson::array();
+      for (const Json& e : value) out.push_back(to_ordered(e));
+      return out;
+    }
+    case Json::value_t::string:
+      return value.get_ref<const std::string&>();
+    case Json::value_t::boolean:
+      return value.get<bool>();
+    case Json::value_t::number_integer:
+      return value.get<int64_t>();
+    case Json::value_t::number_unsigned:
+      return value.get<uint64_t>();
+    case Json::value_t::number_float:
+      return value.get<double>();
+    default:
+      return nullptr;
+  }
+}
+
+// ---- JsonReader ----
+
+void JsonReader::skip_value() {
+  const Token& t = tape_.tokens[pos_];
+  if (t.kind == Tok::ObjectStart || t.kind == Tok::ArrayStart) {
+    pos_ = t.end + 1;
+  } else {
+    ++pos_;
+  }
+}
+
+Error JsonReader::error(std::string message) const {
+  if (!tape_.text.empty()) {
+    size_t at = pos_ < tape_.tokens.size() ? tape_.tokens[pos_].offset : tape_.text.size();
+    message += line_column(tape_.text, at);
+  }
+  return Error(std::move(message));
+}
+
+std::string JsonReader::describe() const {
+  const Token& t = tape_.tokens[pos_];
+  switch (t.kind) {
+    case Tok::ObjectStart:
+      return "map";
+    case Tok::ArrayStart:
+      return "sequence";
+    case Tok::String:
+      return "string " + compact_text(Json(t.s));
+    case Tok::Int:
+      return "integer `" + std::to_string(t.i) + "`";
+    case Tok::UInt:
+      return "integer `" + std::to_string(t.u) + "`";
+    case Tok::Float:
+      return "floating point `" + t.s + "`";
+    case Tok::Bool:
+      return std::string("boolean `") + (t.boolean ? "true" : "false") + "`";
+    case Tok::Null:
+      return "null";
+    default:
+      return "unexpected token";
+  }
+}
+
+Error JsonReader::invalid_type(std::string_view expected) const {
+  return error("invalid type: " + describe() + ", expected " + std::string(expected));
+}
+Error JsonReader::invalid_value(std::string_view expected) const {
+  return error("invalid value: " + describe() + ", expected " + std::string(expected));
+}
+
+Result<std::string> JsonReader::string() {
+  const Token& t = peek();
+  if (t.kind != Tok::String) return invalid_type("a string");
+  ++pos_;
+  return t.s;
+}
+
+Result<std::optional<std::string>> JsonReader::optional_string() {
+  if (peek().kind == Tok::Null) {
+    ++pos_;
+    return std::optional<std::string>();
+  }
+  TRY(std::string s, string());
+  return std::optional<std::string>(std::move(s));
+}
+
+Result<bool> JsonReader::boolean() {
+  const Token& t = peek();
+  if (t.kind != Tok::Bool) return invalid_type("a boolean");
+  ++pos_;
+  return t.boolean;
+}
+
+Result<uint64_t> JsonReader::unsigned_int(uint64_t max, std::string_view type_name) {
+  const Token& t = peek();
+  if (t.kind == Tok::UInt) {
+    if (t.u > max) return invalid_value(type_name);
+    ++pos_;
+    return t.u;
+  }
+  if (t.kind == Tok::Int) {
+    if (t.i < 0) return invalid_value(type_name);
+    if (static_cast<uint64_t>(t.i) > max) return invalid_value(type_name);
+    ++pos_;
+    return static_cast<uint64_t>(t.i);
+  }
+  return invalid_type(type_name);
+}
+
+Result<int64_t> JsonReader::signed_int(std::string_view type_name) {
+  const Token& t = peek();
+  if (t.kind == Tok::Int) {
+    ++pos_;
+    return t.i;
+  }
+  if (t.kind == Tok::UInt) {
+    if (t.u > static_cast<uint64_t>(INT64_MAX)) return invalid_value(type_name);
+    ++pos_;
+    return static_cast<int64_t>(t.u);
+  }
+  return invalid_type(type_name);
+}
+
+Json JsonReader::value() { return value_from_tape(tape_, pos_); }
+
+}  // namespace tolvane

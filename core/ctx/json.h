@@ -1,0 +1,169 @@
+// The back end's one JSON reader and writer. Text is parsed once into a tape
+// of tokens (strict JSON, at most 127 levels of nesting, positions kept);
+// typed records are read from the tape by exact field rules; free values are
+// nlohmann::json with sorted object keys. Nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ctx/result.h"
+
+namespace tolvane {
+
+using Json = nlohmann::json;                // free values, keys sorted
+using OrderedJson = nlohmann::ordered_json;  // records written in stored order
+
+inline constexpr int kMaxJsonDepth = 127;
+
+enum class Tok : uint8_t { ObjectStart, ObjectEnd, ArrayStart, ArrayEnd, Key, String, Int, UInt, Float, Bool, Null };
+
+struct Token {
+  explicit Token(Tok k) : kind(k) {}
+  Tok kind;
+  bool boolean = false;
+  int64_t i = 0;
+  uint64_t u = 0;
+  double f = 0;
+  std::string s;    // key or string text; the written number for Float
+  size_t end = 0;   // for a start token: index of its matching end token
+  size_t offset = 0;  // bytes of text consumed when the token was read
+};
+
+struct Tape {
+  std::vector<Token> tokens;
+  std::string_view text;  // empty for a tape made from a value: no positions
+};
+
+// Strict parse of one whole document: white space may surround the value,
+// nothing else. A byte-order mark is refused. Errors carry line and column.
+Result<Tape> parse_tape(std::string_view text);
+// The tape of an already parsed value (for the same record readers).
+Tape tape_from_value(const Json& value);
+// Free value from text: parse_tape, then the value (a repeated key keeps its last value).
+Result<Json> parse_json(std::string_view text);
+Json value_from_tape(const Tape& tape, size_t& index);
+
+// Compact text, keys in the order of the value, invalid UTF-8 replaced.
+std::string compact_text(const Json& value);
+std::string compact_text(const OrderedJson& value);
+// Two-space layout: one member per line, ": " after keys, {} and [] when
+// empty, no line break after the last brace.
+std::string pretty_text(const OrderedJson& value);
+OrderedJson to_ordered(const Json& value);
+
+// Pull reader over a tape with the exact field rules of the back end's records.
+class JsonReader {
+ public:
+  explicit JsonReader(const Tape& tape) : tape_(tape) {}
+
+  const Token& peek() const { return tape_.tokens[pos_]; }
+  bool at_end() const { return pos_ >= tape_.tokens.size(); }
+  void advance() { ++pos_; }
+  void skip_value();
+
+  // An error about the value under the reader, with " at line L column C"
+  // when the tape came from text.
+  Error error(std::string message) const;
+  Error invalid_type(std::string_view expected) const;
+  Error invalid_value(std::string_view expected) const;
+  // How the value under the reader is described in an error.
+  std::string describe() const;
+
+  Result<std::string> string();
+  Result<std::optional<std::string>> optional_string();  // null is absent
+  Result<bool> boolean();
+  Result<uint64_t> unsigned_int(uint64_t max, std::string_view type_name);
+  Result<int64_t> signed_int(std::string_view type_name);
+  // Any value, kept as it is (a repeated key keeps its last value).
+  Json value();
+
+ private:
+  const Tape& tape_;
+  size_t pos_ = 0;
+};
+
+// One member of a record: its key, how to read it into the record, and what
+// an absent member means.
+enum class Presence { Default, Required };
+template <class T>
+struct FieldSpec {
+  std::string_view key;
+  Status (*read)(JsonReader&, T&);
+  Presence presence = Presence::Default;
+};
+
+// Reads a record given as an object (keys exact, unknown keys skipped, a key
+// twice is an error) or as an array of its fields in declared order. The
+// record starts from its defaults; a failure returns no partial record.
+template <class T>
+Status read_record(JsonReader& r, std::string_view name, std::span<const FieldSpec<T>> fields, T& out) {
+  const Token& start = r.peek();
+  if (start.kind == Tok::ObjectStart) {
+    std::vector<bool> seen(fields.size(), false);
+    r.advance();
+    while (r.peek().kind != Tok::ObjectEnd) {
+      std::string key = r.peek().s;
+      r.advance();
+      size_t i = 0;
+      while (i < fields.size() && fields[i].key != key) ++i;
+      if (i == fields.size()) {
+        r.skip_value();
+        continue;
+      }
+      if (seen[i]) return r.error("duplicate field `" + key + "`");
+      seen[i] = true;
+      TRY_STATUS(fields[i].read(r, out));
+    }
+    r.advance();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (!seen[i] && fields[i].presence == Presence::Required)
+        return r.error("missing field `" + std::string(fields[i].key) + "`");
+    }
+    return ok();
+  }
+  if (start.kind == Tok::ArrayStart) {
+    r.advance();
+    size_t n = 0;
+    while (r.peek().kind != Tok::ArrayEnd) {
+      if (n == fields.size())
+        return r.error("invalid length " + std::to_string(n + 1) + ", expected fewer elements in array");
+      TRY_STATUS(fields[n].read(r, out));
+      ++n;
+    }
+    for (size_t i = n; i < fields.size(); ++i) {
+      if (fields[i].presence == Presence::Required)
+        return r.error("invalid length " + std::to_string(n) + ", expected struct " + std::string(name) +
+                       " with " + std::to_string(fields.size()) + " elements");
+    }
+    r.advance();
+    return ok();
+  }
+  return r.invalid_type("struct " + std::string(name));
+}
+
+// A whole document of one record: text parsed strictly, then read.
+template <class T>
+Result<T> record_from_text(std::string_view text, Status (*read)(JsonReader&, T&)) {
+  TRY(Tape tape, parse_tape(text));
+  JsonReader r(tape);
+  T out{};
+  TRY_STATUS(read(r, out));
+  return out;
+}
+template <class T>
+Result<T> record_from_value(const Json& value, Status (*read)(JsonReader&, T&)) {
+  Tape tape = tape_from_value(value);
+  JsonReader r(tape);
+  T out{};
+  TRY_STATUS(read(r, out));
+  return out;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,55 @@
+// The data folder layout, the one atomic file write, the checked join that
+// keeps outside names inside their folder, and the clock. Paths is built once
+// at start and read-only afterwards; everything here is safe on any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "ctx/result.h"
+
+namespace tolvane {
+
+namespace fs = std::filesystem;
+
+struct Paths {
+  fs::path root, instances, versions, libraries, assets, runtimes;
+
+  static Paths make(fs::path root);
+  // Creates the six folders in order; the first failure is "creating {}".
+  Status create_dirs() const;
+};
+
+// Writes the bytes to the target's sibling with the extension "tmp", then
+// moves it over the target. Two writes of one target never interleave.
+Status atomic_write(const fs::path& target, std::string_view bytes);
+// The sibling that atomic_write goes through: settings.json -> settings.tmp.
+fs::path temp_sibling(const fs::path& target);
+
+// Joins a relative name from outside (downloaded JSON, a command, a zip
+// entry) below root. Refuses empty names, absolute paths, root names, "..",
+// backslashes and NUL: "unsafe path '{}'".
+Result<fs::path> safe_join(const fs::path& root, std::string_view relative);
+// One path component from outside (an id, a file name): no separators, no
+// dots-only names, no NUL.
+bool is_safe_component(std::string_view name);
+
+// Instance ids become folder names: empty ids and ids holding ".", "/", "\"
+// or NUL are refused.
+bool is_valid_instance_id(std::string_view id);
+
+// Whole seconds since 1970; 0 when the clock reads earlier.
+uint64_t unix_now();
+
+// The whole file, or an error naming nothing (callers add their context).
+Result<std::string> read_file(const fs::path& path);
+
+// The operating system's message for an error code.
+Error os_error(const std::error_code& ec);
+
+// A path as UTF-8 text for messages and replies.
+std::string display(const fs::path& path);
+
+}  // namespace tolvane

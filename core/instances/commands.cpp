@@ -1,0 +1,46 @@
+// The instance commands: create, update and delete an instance and keep the
+// selection in settings.json in step.
+#include "lib/args.h"
+#include "lib/commands.h"
+
+namespace tolvane {
+
+Result<Json> cmd_create_instance(CoreState& state, const Json& args) {
+  TRY(Instance given, instance_from_value(arg_value(args, "instance")));
+  TRY(Instance created, new_instance(state.paths, std::move(given)));
+  // Appended: the list keeps the start-up order (never played, oldest first).
+  state.instances.with([&](std::vector<Instance>& list) { list.push_back(created); });
+  state.settings.write([&](Settings& s) { s.selected_instance = created.id; });
+  TRY_STATUS(write_settings(state));
+  return instance_to_value(created);
+}
+
+Result<Json> cmd_update_instance(CoreState& state, const Json& args) {
+  TRY(Instance given, instance_from_value(arg_value(args, "instance")));
+  TRY_STATUS(validate_instance(given));
+  return state.instances.with([&](std::vector<Instance>& list) -> Result<Json> {
+    Instance* stored = find_instance_mut(list, given.id);
+    if (!stored) return Error("Instance not found");
+    given.created_at = stored->created_at;
+    given.last_played = stored->last_played;
+    given.play_time_secs = stored->play_time_secs;
+    TRY_STATUS(save_instance(state.paths, given));
+    *stored = given;
+    return instance_to_value(given);
+  });
+}
+
+Result<Json> cmd_delete_instance(CoreState& state, const Json& args) {
+  TRY(std::string id, arg_str(args, "id"));
+  bool running = state.running.with([&](auto& map) { return map.contains(id); });
+  if (running) return Error("Stop the game before deleting this instance");
+  TRY_STATUS(delete_instance_dir(state.paths, id));
+  state.instances.with([&](std::vector<Instance>& list) { remove_instance_record(list, id); });
+  state.settings.write([&](Settings& s) {
+    if (s.selected_instance == id) s.selected_instance.reset();
+  });
+  TRY_STATUS(write_settings(state));
+  return Json(nullptr);
+}
+
+}  // namespace tolvane

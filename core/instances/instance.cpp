@@ -1,0 +1,218 @@
+#include "instances/instance.h"
+
+#include <algorithm>
+#include <array>
+
+#include <openssl/rand.h>
+
+namespace tolvane {
+namespace {
+
+template <std::string Instance::*M>
+Status text(JsonReader& r, Instance& out) {
+  TRY(out.*M, r.string());
+  return ok();
+}
+template <uint32_t Instance::*M>
+Status u32(JsonReader& r, Instance& out) {
+  TRY(uint64_t v, r.unsigned_int(UINT32_MAX, "uint32_t"));
+  out.*M = static_cast<uint32_t>(v);
+  return ok();
+}
+template <int64_t Instance::*M>
+Status i64(JsonReader& r, Instance& out) {
+  TRY(out.*M, r.signed_int("int64_t"));
+  return ok();
+}
+
+const std::array<FieldSpec<Instance>, 14> kFields = {{
+    {"id", text<&Instance::id>},
+    {"name", text<&Instance::name>},
+    {"game_version", text<&Instance::game_version>},
+    {"loader", text<&Instance::loader>},
+    {"loader_version", text<&Instance::loader_version>},
+    {"memory_mb", u32<&Instance::memory_mb>},
+    {"jvm_args", text<&Instance::jvm_args>},
+    {"width", u32<&Instance::width>},
+    {"height", u32<&Instance::height>},
+    {"icon", u32<&Instance::icon>},
+    {"group", text<&Instance::group>},
+    {"created_at", i64<&Instance::created_at>},
+    {"last_played", i64<&Instance::last_played>},
+    {"play_time_secs",
+     [](JsonReader& r, Instance& out) -> Status {
+       TRY(out.play_time_secs, r.unsigned_int(UINT64_MAX, "uint64_t"));
+       return ok();
+     }},
+}};
+
+OrderedJson instance_ordered(const Instance& i) {
+  OrderedJson o = OrderedJson::object();
+  o["id"] = i.id;
+  o["name"] = i.name;
+  o["game_version"] = i.game_version;
+  o["loader"] = i.loader;
+  o["loader_version"] = i.loader_version;
+  o["memory_mb"] = i.memory_mb;
+  o["jvm_args"] = i.jvm_args;
+  o["width"] = i.width;
+  o["height"] = i.height;
+  o["icon"] = i.icon;
+  o["group"] = i.group;
+  o["created_at"] = i.created_at;
+  o["last_played"] = i.last_played;
+  o["play_time_secs"] = i.play_time_secs;
+  return o;
+}
+
+// Unicode White_Space at either end of UTF-8 text.
+size_t white_space_length(std::string_view s, bool from_end) {
+  static const std::array<std::string_view, 25> kSpaces = {
+      " ",    "\t",   "\n",   "\v",   "\f",   "\r",   "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+      "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+      "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+      "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+      "\xE3\x80\x80"};
+  for (std::string_view sp : kSpaces) {
+    if (from_end ? s.ends_with(sp) : s.starts_with(sp)) return sp.size();
+  }
+  return 0;
+}
+
+std::string trim_unicode(std::string_view s) {
+  while (size_t n = white_space_length(s, false)) s.remove_prefix(n);
+  while (size_t n = white_space_length(s, true)) s.remove_suffix(n);
+  return std::string(s);
+}
+
+}  // namespace
+
+Status read_instance(JsonReader& r, Instance& out) {
+  out = Instance{};
+  return read_record<Instance>(r, "Instance", kFields, out);
+}
+
+Result<Instance> instance_from_value(const Json& value) { return record_from_value<Instance>(value, read_instance); }
+Result<Instance> instance_from_text(std::string_view text) { return record_from_text<Instance>(text, read_instance); }
+
+Json instance_to_value(const Instance& i) {
+  Json o = Json::object();
+  o["id"] = i.id;
+  o["name"] = i.name;
+  o["game_version"] = i.game_version;
+  o["loader"] = i.loader;
+  o["loader_version"] = i.loader_version;
+  o["memory_mb"] = i.memory_mb;
+  o["jvm_args"] = i.jvm_args;
+  o["width"] = i.width;
+  o["height"] = i.height;
+  o["icon"] = i.icon;
+  o["group"] = i.group;
+  o["created_at"] = i.created_at;
+  o["last_played"] = i.last_played;
+  o["play_time_secs"] = i.play_time_secs;
+  return o;
+}
+
+std::string instance_file_text(const Instance& inst) { return pretty_text(instance_ordered(inst)); }
+
+Status validate_instance(Instance& inst) {
+  inst.name = trim_unicode(inst.name);
+  if (inst.name.empty()) return Error("Instance name can't be empty");
+  if (inst.game_version.empty()) return Error("Pick a Minecraft version");
+  if (inst.loader != "fabric") {
+    inst.loader = "vanilla";
+    inst.loader_version.clear();
+  }
+  return ok();
+}
+
+std::string new_instance_id() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    // The system's random source failing is not something to carry on from.
+    std::abort();
+  }
+  bytes[6] = (bytes[6] & 0x0F) | 0x40;  // version 4
+  bytes[8] = (bytes[8] & 0x3F) | 0x80;  // variant
+  static const char* kHex = "0123456789abcdef";
+  std::string id;
+  for (int i = 0; i < 6; ++i) {
+    id += kHex[bytes[i] >> 4];
+    id += kHex[bytes[i] & 0x0F];
+  }
+  return id;
+}
+
+std::vector<Instance> scan_instances(const fs::path& instances_dir) {
+  std::vector<Instance> out;
+  std::error_code ec;
+  fs::directory_iterator it(instances_dir, ec);
+  if (ec) return out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    auto text = read_file(it->path() / "instance.json");
+    if (!text) continue;
+    auto inst = instance_from_text(*text);
+    if (!inst) continue;
+    out.push_back(std::move(inst).value());
+  }
+  return out;
+}
+
+void sort_instances(std::vector<Instance>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const Instance& a, const Instance& b) {
+    if (a.last_played != b.last_played) return a.last_played > b.last_played;
+    return a.created_at < b.created_at;
+  });
+}
+
+Result<fs::path> instance_dir(const Paths& paths, std::string_view id) {
+  if (!is_valid_instance_id(id)) return Error("bad instance id", ErrorKind::BadPath);
+  return paths.instances / std::string(id);
+}
+
+Result<fs::path> instance_game_dir(const Paths& paths, std::string_view id) {
+  TRY(fs::path dir, instance_dir(paths, id));
+  return dir / "minecraft";
+}
+
+Status save_instance(const Paths& paths, const Instance& inst) {
+  TRY(fs::path dir, instance_dir(paths, inst.id));
+  std::error_code ec;
+  fs::create_directories(dir / "minecraft", ec);
+  if (ec) return os_error(ec);
+  return atomic_write(dir / "instance.json", instance_file_text(inst));
+}
+
+Result<Instance> new_instance(const Paths& paths, Instance inst) {
+  TRY_STATUS(validate_instance(inst));
+  inst.id = new_instance_id();
+  inst.created_at = static_cast<int64_t>(unix_now());
+  inst.last_played = 0;
+  inst.play_time_secs = 0;
+  TRY_STATUS(save_instance(paths, inst));
+  return inst;
+}
+
+Status delete_instance_dir(const Paths& paths, std::string_view id) {
+  TRY(fs::path dir, instance_dir(paths, id));
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(dir, ec))) return ok();
+  fs::remove_all(dir, ec);
+  if (ec) return os_error(ec);
+  return ok();
+}
+
+Instance* find_instance_mut(std::vector<Instance>& list, std::string_view id) {
+  for (Instance& i : list) {
+    if (i.id == id) return &i;
+  }
+  return nullptr;
+}
+
+void remove_instance_record(std::vector<Instance>& list, std::string_view id) {
+  std::erase_if(list, [&](const Instance& i) { return i.id == id; });
+}
+
+}  // namespace tolvane

@@ -1,0 +1,22 @@
+// The handlers behind the router's command names, one per command, each in
+// the module that owns its work. A handler reads its own arguments.
+#pragma once
+
+#include "ctx/state.h"
+
+namespace tolvane {
+
+using CommandHandler = Result<Json> (*)(CoreState& state, const Json& args);
+
+// Back-end core.
+Result<Json> cmd_get_state(CoreState& state, const Json& args);
+Result<Json> cmd_save_settings(CoreState& state, const Json& args);
+Result<Json> cmd_select_instance(CoreState& state, const Json& args);
+Result<Json> cmd_open_folder(CoreState& state, const Json& args);
+
+// Instances.
+Result<Json> cmd_create_instance(CoreState& state, const Json& args);
+Result<Json> cmd_update_instance(CoreState& state, const Json& args);
+Result<Json> cmd_delete_instance(CoreState& state, const Json& args);
+
+}  // namespace tolvane

@@ -1,0 +1,135 @@
+#include "lib/router.h"
+
+#include <array>
+#include <exception>
+#include <initializer_list>
+
+#include "ctx/event_queue.h"
+#include "ctx/runtime.h"
+#include "lib/args.h"
+#include "lib/commands.h"
+
+namespace tolvane {
+namespace {
+
+enum class Pool { Worker, Blocking };
+
+// A command whose subsystem is not part of this build: its arguments are
+// still checked in order, then it says so.
+template <const char* Name, const char*... Required>
+Result<Json> unavailable(CoreState&, const Json& args) {
+  for (const char* key : std::initializer_list<const char*>{Required...}) {
+    TRY(std::string ignored, arg_str(args, key));
+    (void)ignored;
+  }
+  return Error(std::string("'") + Name + "' is not available in this version yet");
+}
+
+constexpr char kListVersions[] = "list_versions", kFabricLoaders[] = "fabric_loaders",
+               kContentSearch[] = "content_search", kContentList[] = "content_list",
+               kContentInstall[] = "content_install", kContentRemove[] = "content_remove",
+               kContentToggle[] = "content_toggle", kFetchImage[] = "fetch_image",
+               kLoginStart[] = "login_start", kLoginCancel[] = "login_cancel",
+               kSelectAccount[] = "select_account", kRemoveAccount[] = "remove_account",
+               kRefreshAccount[] = "refresh_account", kSkinUpload[] = "skin_upload",
+               kSkinReset[] = "skin_reset", kLaunch[] = "launch", kKill[] = "kill";
+constexpr char kId[] = "id", kKind[] = "kind", kProject[] = "project", kFile[] = "file", kUrl[] = "url",
+               kUuid[] = "uuid", kPath[] = "path", kGameVersion[] = "game_version";
+
+struct Route {
+  const char* name;
+  CommandHandler handler;
+  Pool pool;
+};
+
+// All 24 commands. Those that wait on the network, a process or the user
+// run on the blocking pool so that short commands never queue behind them.
+const std::array<Route, 24> kRoutes = {{
+    {"get_state", cmd_get_state, Pool::Worker},
+    {"save_settings", cmd_save_settings, Pool::Worker},
+    {"select_instance", cmd_select_instance, Pool::Worker},
+    {"list_versions", unavailable<kListVersions>, Pool::Blocking},
+    {"fabric_loaders", unavailable<kFabricLoaders, kGameVersion>, Pool::Blocking},
+    {"open_folder", cmd_open_folder, Pool::Blocking},
+    {"create_instance", cmd_create_instance, Pool::Worker},
+    {"update_instance", cmd_update_instance, Pool::Worker},
+    {"delete_instance", cmd_delete_instance, Pool::Worker},
+    {"content_search", unavailable<kContentSearch>, Pool::Blocking},
+    {"content_list", unavailable<kContentList, kId, kKind>, Pool::Worker},
+    {"content_install", unavailable<kContentInstall, kId, kKind, kProject>, Pool::Blocking},
+    {"content_remove", unavailable<kContentRemove, kId, kKind, kFile>, Pool::Worker},
+    {"content_toggle", unavailable<kContentToggle, kId, kKind, kFile>, Pool::Worker},
+    {"fetch_image", unavailable<kFetchImage, kUrl>, Pool::Blocking},
+    {"login_start", unavailable<kLoginStart>, Pool::Blocking},
+    {"login_cancel", unavailable<kLoginCancel>, Pool::Worker},
+    {"select_account", unavailable<kSelectAccount, kUuid>, Pool::Worker},
+    {"remove_account", unavailable<kRemoveAccount, kUuid>, Pool::Worker},
+    {"refresh_account", unavailable<kRefreshAccount, kUuid>, Pool::Blocking},
+    {"skin_upload", unavailable<kSkinUpload, kUuid, kPath>, Pool::Blocking},
+    {"skin_reset", unavailable<kSkinReset, kUuid>, Pool::Blocking},
+    {"launch", unavailable<kLaunch, kId>, Pool::Blocking},
+    {"kill", unavailable<kKill, kId>, Pool::Worker},
+}};
+
+const Route* find_route(const std::string& name) {
+  for (const Route& r : kRoutes) {
+    if (name == r.name) return &r;
+  }
+  return nullptr;
+}
+
+void queue_reply(uint64_t id, const Result<Json>& result) {
+  Json reply = {{"type", "response"}, {"id", id}, {"ok", result.ok()}};
+  if (result.ok()) {
+    reply["data"] = result.value();
+  } else {
+    reply["error"] = result.error().text();
+  }
+  push_event(reply);
+}
+
+// Runs the handler; a fault that escapes it becomes "internal error: ...".
+Result<Json> run_handler(CoreState& state, const std::string& name, const Json& args) {
+  uint64_t task = state.runtime ? state.runtime->next_task_id() : 1;
+  try {
+    return handle_command(state, name, args);
+  } catch (const std::exception& e) {
+    return Error("internal error: task " + std::to_string(task) + " panicked with message " +
+                 compact_text(Json(e.what())));
+  } catch (...) {
+    return Error("internal error: task " + std::to_string(task) + " panicked");
+  }
+}
+
+}  // namespace
+
+Result<Json> handle_command(CoreState& state, const std::string& name, const Json& args) {
+  const Route* route = find_route(name);
+  if (!route) return Error("unknown command '" + name + "'");
+  return route->handler(state, args);
+}
+
+void run_command_task(StatePtr state, uint64_t id, std::string text) {
+  auto parsed = parse_json(text);
+  if (!parsed) {
+    queue_reply(id, std::move(parsed).error());
+    return;
+  }
+  Json args = std::move(parsed).value();
+  std::string name;
+  if (args.is_object()) {
+    auto it = args.find("cmd");
+    if (it != args.end() && it->is_string()) name = it->get<std::string>();
+  }
+  const Route* route = find_route(name);
+  if (route && route->pool == Pool::Blocking && state->runtime) {
+    Runtime* rt = state->runtime;
+    rt->spawn_blocking([state = std::move(state), id, name = std::move(name), args = std::move(args)] {
+      queue_reply(id, run_handler(*state, name, args));
+    });
+    return;
+  }
+  queue_reply(id, run_handler(*state, name, args));
+}
+
+}  // namespace tolvane

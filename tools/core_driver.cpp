@@ -1,0 +1,113 @@
+// Runs the back end without a window: JSON commands on standard input, one
+// per line; every queued reply and event printed as one line on standard
+// output. When input ends it waits for every reply, lingers, and exits.
+//
+//   core_driver DATA_DIR [--endpoints FILE] [--linger-ms N]
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "ctx/json.h"
+#include "ctx/paths.h"
+#include "lib/startup.h"
+#include "tolvane_core.h"
+
+using namespace tolvane;
+
+namespace {
+
+std::atomic<uint64_t> g_replies{0};
+
+// Prints everything queued so far; counts the replies among it.
+void drain() {
+  while (char* msg = core_poll()) {
+    std::string_view text(msg);
+    if (text.find("\"type\":\"response\"") != std::string_view::npos) {
+      auto v = parse_json(text);
+      if (v && v->is_object() && v->value("type", "") == "response") ++g_replies;
+    }
+    std::fwrite(msg, 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    core_free_string(msg);
+  }
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: core_driver DATA_DIR [--endpoints FILE] [--linger-ms N]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string data_dir = argv[1];
+  std::string endpoints_file;
+  long linger_ms = 300;
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--endpoints" && i + 1 < argc) {
+      endpoints_file = argv[++i];
+    } else if (arg == "--linger-ms" && i + 1 < argc) {
+      linger_ms = std::strtol(argv[++i], nullptr, 10);
+    } else {
+      return usage();
+    }
+  }
+
+  if (!endpoints_file.empty()) {
+    auto text = read_file(endpoints_file);
+    if (!text) {
+      std::fprintf(stderr, "reading %s: %s\n", endpoints_file.c_str(), text.error().text().c_str());
+      return 2;
+    }
+    auto value = parse_json(*text);
+    if (!value) {
+      std::fprintf(stderr, "parsing %s: %s\n", endpoints_file.c_str(), value.error().text().c_str());
+      return 2;
+    }
+    auto endpoints = endpoints_from_json(*value);
+    if (!endpoints) {
+      std::fprintf(stderr, "%s: %s\n", endpoints_file.c_str(), endpoints.error().text().c_str());
+      return 2;
+    }
+    StartupOptions options;
+    options.endpoints = std::move(endpoints).value();
+    set_startup_options(std::move(options));
+  }
+
+  if (core_start(data_dir.c_str()) != 0) {
+    drain();
+    return 1;
+  }
+
+  std::atomic<bool> input_done{false};
+  std::atomic<uint64_t> sent{0};
+  std::thread reader([&] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      if (core_send(line.c_str()) != 0) ++sent;
+    }
+    input_done = true;
+  });
+
+  using namespace std::chrono;
+  while (!input_done || g_replies < sent) {
+    drain();
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  reader.join();
+  auto until = steady_clock::now() + milliseconds(linger_ms);
+  while (steady_clock::now() < until) {
+    drain();
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  drain();
+  return 0;
+}
