@@ -1,8 +1,8 @@
 #include "platform/fonts.h"
 
 #include <cstdlib>
-#include <initializer_list>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -11,12 +11,13 @@ namespace {
 // an override folder holding Segoe UI and Consolas gives the intended look;
 // then Debian's packaged cuts: Open Sans (fonts-open-sans) for the text faces,
 // DejaVu (fonts-dejavu-core) for the monospaced one and as the next choice.
-std::initializer_list<const char*> candidates(FontFace face) {
+std::vector<const char*> candidates(FontFace face) {
   switch (face) {
     case FontFace::Regular:
       return {"segoeui.ttf", "OpenSans-Regular.ttf", "DejaVuSans.ttf"};
     case FontFace::Semibold:
-      return {"seguisb.ttf", "OpenSans-Semibold.ttf", "OpenSans-SemiBold.ttf", "DejaVuSans-Bold.ttf"};
+      return {"seguisb.ttf", "OpenSans-Semibold.ttf", "OpenSans-SemiBold.ttf",
+              "DejaVuSans-Bold.ttf"};
     case FontFace::Bold:
       return {"segoeuib.ttf", "OpenSans-Bold.ttf", "DejaVuSans-Bold.ttf"};
     case FontFace::Mono:
@@ -48,6 +49,8 @@ std::vector<std::filesystem::path> fontFolders() {
   return folders;
 }
 
-std::filesystem::path fontFile(FontFace face) { return fontFile(face, fontFolders()); }
+std::filesystem::path fontFile(FontFace face) {
+  return fontFile(face, fontFolders());
+}
 
 }  // namespace platform

@@ -1,0 +1,20 @@
+// A small PNG writer for screenshots: 8-bit RGB, stored (uncompressed) deflate.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gallery {
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // top row first, 4 bytes a pixel
+
+  const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+// Writes the image without its alpha; false when the file cannot be written.
+bool writePng(const std::string& path, const Image& image);
+
+}  // namespace gallery
