@@ -46,18 +46,18 @@ class TapeBuilder {
   bool number_integer(int64_t v) {
     Token t{Tok::Int};
     t.i = v;
-    return push(std::move(t));
+    return push_number(std::move(t));
   }
   bool number_unsigned(uint64_t v) {
     Token t{Tok::UInt};
     t.u = v;
-    return push(std::move(t));
+    return push_number(std::move(t));
   }
   bool number_float(double v, const std::string& written) {
     Token t{Tok::Float};
     t.f = v;
     t.s = written;
-    return push(std::move(t));
+    return push_number(std::move(t));
   }
   bool string(std::string& v) {
     Token t{Tok::String};
@@ -90,6 +90,16 @@ class TapeBuilder {
  private:
   bool push(Token t) {
     t.offset = consumed_;
+    tape_.tokens.push_back(std::move(t));
+    return true;
+  }
+  // The parser reads one character past a number to find its end; the
+  // number's position is its last character.
+  bool push_number(Token t) {
+    size_t end = consumed_;
+    auto in_number = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; };
+    if (end > 0 && end <= tape_.text.size() && !in_number(tape_.text[end - 1])) --end;
+    t.offset = end;
     tape_.tokens.push_back(std::move(t));
     return true;
   }

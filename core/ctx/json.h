@@ -109,15 +109,15 @@ Status read_record(JsonReader& r, std::string_view name, std::span<const FieldSp
     std::vector<bool> seen(fields.size(), false);
     r.advance();
     while (r.peek().kind != Tok::ObjectEnd) {
-      std::string key = r.peek().s;
-      r.advance();
+      const std::string& key = r.peek().s;
       size_t i = 0;
       while (i < fields.size() && fields[i].key != key) ++i;
+      if (i < fields.size() && seen[i]) return r.error("duplicate field `" + key + "`");
+      r.advance();
       if (i == fields.size()) {
         r.skip_value();
         continue;
       }
-      if (seen[i]) return r.error("duplicate field `" + key + "`");
       seen[i] = true;
       TRY_STATUS(fields[i].read(r, out));
     }

@@ -1,0 +1,162 @@
+// The instance commands end to end, through the headless driver.
+#include <gtest/gtest.h>
+
+#include "instances/instance.h"
+#include "support/driver.h"
+#include "support/temp_dir.h"
+
+using namespace tolvane;
+using namespace testing_support;
+
+namespace {
+
+void put_instance(const fs::path& data, const std::string& folder, const std::string& id, int64_t last,
+                  int64_t created, uint64_t play = 0) {
+  Instance i;
+  i.id = id;
+  i.name = id;
+  i.game_version = "1.21.11";
+  i.loader = "vanilla";
+  i.last_played = last;
+  i.created_at = created;
+  i.play_time_secs = play;
+  write_text(data / "instances" / folder / "instance.json", instance_file_text(i));
+}
+
+std::vector<std::string> ids(const Json& instances) {
+  std::vector<std::string> out;
+  for (const Json& i : instances) out.push_back(i["id"]);
+  return out;
+}
+
+}  // namespace
+
+TEST(InstanceCommands, StartUpOrder) {
+  TempDir dir;
+  put_instance(dir / "data", "a", "a", 0, 30);
+  put_instance(dir / "data", "b", "b", 0, 10);
+  put_instance(dir / "data", "c", "c", 1700000000, 20);
+  write_text(dir / "data" / "instances" / "stray.txt", "x");
+  write_text(dir / "data" / "instances" / "junk" / "instance.json", "not json");
+  DriverRun run = run_driver(dir / "data", {R"({"cmd":"get_state"})"});
+  EXPECT_EQ(ids(run.reply(1)["data"]["instances"]), (std::vector<std::string>{"c", "b", "a"}));
+}
+
+TEST(InstanceCommands, CreateAppendsSelectsAndIgnoresCounters) {
+  TempDir dir;
+  put_instance(dir / "data", "old", "old", 5, 1);
+  DriverRun run = run_driver(
+      dir / "data",
+      {R"({"cmd":"create_instance","instance":{"id":"mine","name":"  New  ","game_version":"1.21.11","loader":"fabric","loader_version":"0.16.9","created_at":5,"last_played":9,"play_time_secs":99,"memory_mb":2048}})",
+       R"({"cmd":"get_state"})"});
+  Json created = run.reply(1)["data"];
+  ASSERT_TRUE(created.is_object()) << run.reply(1).dump();
+  std::string id = created["id"];
+  EXPECT_EQ(id.size(), 12u);
+  EXPECT_NE(id, "mine");
+  EXPECT_EQ(created["name"], "New");
+  EXPECT_EQ(created["loader"], "fabric");
+  EXPECT_EQ(created["loader_version"], "0.16.9");
+  EXPECT_EQ(created["last_played"], 0);
+  EXPECT_EQ(created["play_time_secs"], 0);
+  EXPECT_GT(created["created_at"].get<int64_t>(), 1700000000);
+  Json state = run.reply(2)["data"];
+  EXPECT_EQ(ids(state["instances"]), (std::vector<std::string>{"old", id}));
+  EXPECT_EQ(state["settings"]["selected_instance"], id);
+  auto stored = instance_from_text(read_text(dir / "data" / "instances" / id / "instance.json"));
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored->memory_mb, 2048u);
+  EXPECT_TRUE(fs::is_directory(dir / "data" / "instances" / id / "minecraft"));
+}
+
+TEST(InstanceCommands, CreateFailures) {
+  TempDir dir;
+  DriverRun run = run_driver(dir / "data", {R"({"cmd":"create_instance"})",
+                                            R"({"cmd":"create_instance","instance":{"name":" ","game_version":""}})",
+                                            R"({"cmd":"create_instance","instance":{"name":"a","game_version":""}})",
+                                            R"({"cmd":"create_instance","instance":{"name":"a","width":-1}})",
+                                            R"({"cmd":"get_state"})"});
+  EXPECT_EQ(run.reply(1)["error"], "invalid type: null, expected struct Instance");
+  EXPECT_EQ(run.reply(2)["error"], "Instance name can't be empty");
+  EXPECT_EQ(run.reply(3)["error"], "Pick a Minecraft version");
+  EXPECT_EQ(run.reply(4)["error"], "invalid value: integer `-1`, expected uint32_t");
+  EXPECT_EQ(run.reply(5)["data"]["instances"], Json::array());
+  EXPECT_TRUE(fs::is_empty(dir / "data" / "instances"));
+}
+
+TEST(InstanceCommands, UpdateKeepsCountersAndPlace) {
+  TempDir dir;
+  put_instance(dir / "data", "x1", "x1", 200, 1, 3600);
+  put_instance(dir / "data", "x2", "x2", 100, 2);
+  DriverRun run = run_driver(
+      dir / "data",
+      {R"({"cmd":"update_instance","instance":{"id":"x1","name":" Renamed ","game_version":"1.20","loader":"Fabric","loader_version":"1","created_at":0,"last_played":0,"play_time_secs":0}})",
+       R"({"cmd":"update_instance","instance":{"id":"nope","name":"a","game_version":"1"}})",
+       R"({"cmd":"get_state"})"});
+  Json updated = run.reply(1)["data"];
+  EXPECT_EQ(updated["name"], "Renamed");
+  EXPECT_EQ(updated["loader"], "vanilla");
+  EXPECT_EQ(updated["loader_version"], "");
+  EXPECT_EQ(updated["play_time_secs"], 3600);
+  EXPECT_EQ(updated["last_played"], 200);
+  EXPECT_EQ(updated["created_at"], 1);
+  EXPECT_EQ(updated["memory_mb"], 0);
+  EXPECT_EQ(run.reply(2)["error"], "Instance not found");
+  EXPECT_EQ(ids(run.reply(3)["data"]["instances"]), (std::vector<std::string>{"x1", "x2"}));
+  EXPECT_EQ(run.reply(3)["settings"], nullptr);
+  auto stored = instance_from_text(read_text(dir / "data" / "instances" / "x1" / "instance.json"));
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored->name, "Renamed");
+  EXPECT_EQ(stored->play_time_secs, 3600u);
+}
+
+TEST(InstanceCommands, UpdateOfARecordWithAnUnsafeIdTouchesNothingOutside) {
+  TempDir dir;
+  put_instance(dir / "data", "odd", "../../escape", 0, 1);
+  DriverRun run = run_driver(
+      dir / "data",
+      {R"({"cmd":"update_instance","instance":{"id":"../../escape","name":"a","game_version":"1"}})"});
+  EXPECT_EQ(run.reply(1)["error"], "bad instance id");
+  EXPECT_FALSE(fs::exists(dir / "escape"));
+}
+
+TEST(InstanceCommands, DeleteRemovesFolderRecordsAndSelection) {
+  TempDir dir;
+  put_instance(dir / "data", "k1", "k1", 0, 1);
+  put_instance(dir / "data", "k2", "k2", 0, 2);
+  put_instance(dir / "data", "dup", "k2", 0, 3);
+  write_text(dir / "data" / "settings.json", R"({"selected_instance":"k2"})");
+  write_text(dir / "data" / "instances" / "k2" / "minecraft" / "saves" / "w" / "level.dat", "x");
+  DriverRun run = run_driver(dir / "data", {R"({"cmd":"delete_instance","id":"k2"})",
+                                            R"({"cmd":"get_state"})"});
+  EXPECT_EQ(run.reply(1)["data"], nullptr);
+  Json state = run.reply(2)["data"];
+  EXPECT_EQ(ids(state["instances"]), (std::vector<std::string>{"k1"}));
+  EXPECT_EQ(state["settings"]["selected_instance"], nullptr);
+  EXPECT_FALSE(fs::exists(dir / "data" / "instances" / "k2"));
+  EXPECT_TRUE(fs::exists(dir / "data" / "instances" / "dup")) << "only the folder named by the id goes";
+}
+
+TEST(InstanceCommands, DeleteOfAnotherOrMissingInstance) {
+  TempDir dir;
+  put_instance(dir / "data", "k1", "k1", 0, 1);
+  write_text(dir / "data" / "settings.json", R"({"selected_instance":"k1"})");
+  DriverRun run = run_driver(dir / "data", {R"({"cmd":"delete_instance","id":"nothing"})"});
+  EXPECT_EQ(run.reply(1)["data"], nullptr);
+  auto file = parse_json(read_text(dir / "data" / "settings.json"));
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ((*file)["selected_instance"], "k1");
+  EXPECT_TRUE(read_text(dir / "data" / "settings.json").starts_with("{\n  \"java_path\""))
+      << "rewritten even when nothing changed";
+}
+
+TEST(InstanceCommands, DeleteRefusesBadIds) {
+  TempDir dir;
+  write_text(dir / "victim" / "keep", "x");
+  std::vector<std::string> commands;
+  for (const char* id : {"", ".", "..", "a/b", "..\\\\victim", "../../victim"})
+    commands.push_back(std::string(R"({"cmd":"delete_instance","id":")") + id + "\"}");
+  DriverRun run = run_driver(dir / "data", commands);
+  for (uint64_t i = 1; i <= commands.size(); ++i) EXPECT_EQ(run.reply(i)["error"], "bad instance id") << i;
+  EXPECT_TRUE(fs::exists(dir / "victim" / "keep"));
+}

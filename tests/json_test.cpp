@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ctx/event_queue.h"
+#include "ctx/json.h"
+
+using namespace tolvane;
+
+namespace {
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+}  // namespace
+
+TEST(Json, StrictDocumentRules) {
+  struct Row {
+    const char* name;
+    std::string text;
+    bool ok;
+  };
+  const Row rows[] = {
+      {"object", "{\"a\":1}", true},
+      {"white space around", " \t\r\n{}\n ", true},
+      {"empty text", "", false},
+      {"second value", "{} {}", false},
+      {"trailing comma", "{\"a\":1,}", false},
+      {"comment", "{} // x", false},
+      {"byte-order mark", "\xEF\xBB\xBF{}", false},
+      {"invalid UTF-8 in string", "\"\xC3\x28\"", false},
+      {"127 levels", nested(127), true},
+      {"128 levels", nested(128), false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(parse_tape(r.text).ok(), r.ok) << r.name;
+  }
+}
+
+TEST(Json, ErrorsCarryLineAndColumn) {
+  auto bad = parse_json("{\n  \"a\": tru\n}");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().text().find("at line 3, column 0"), std::string::npos) << bad.error().text();
+
+  auto deep = parse_json(nested(200));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error().text(), "recursion limit exceeded at line 1 column 128");
+}
+
+TEST(Json, ReaderDescribesWhatItFound) {
+  struct Row {
+    const char* text;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"\"4096\"", "invalid type: string \"4096\", expected uint32_t at line 1 column 6"},
+      {"4096.0", "invalid type: floating point `4096.0`, expected uint32_t at line 1 column 6"},
+      {"-1", "invalid value: integer `-1`, expected uint32_t at line 1 column 2"},
+      {"4294967296", "invalid value: integer `4294967296`, expected uint32_t at line 1 column 10"},
+      {"null", "invalid type: null, expected uint32_t at line 1 column 4"},
+      {"[1]", "invalid type: sequence, expected uint32_t at line 1 column 1"},
+      {"true", "invalid type: boolean `true`, expected uint32_t at line 1 column 4"},
+  };
+  for (const Row& r : rows) {
+    auto tape = parse_tape(r.text);
+    ASSERT_TRUE(tape.ok()) << r.text;
+    JsonReader reader(*tape);
+    auto v = reader.unsigned_int(UINT32_MAX, "uint32_t");
+    ASSERT_FALSE(v.ok()) << r.text;
+    EXPECT_EQ(v.error().text(), r.error);
+  }
+}
+
+TEST(Json, RepeatedKeyInFreeValueKeepsLast) {
+  auto v = parse_json("{\"a\":1,\"a\":2}");
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ((*v)["a"], 2);
+}
+
+TEST(EventQueue, EventsAreCompactSortedAndValidUtf8) {
+  while (pop_event()) {
+  }
+  emit_progress("abc", "Downloading assets", 3, 10);
+  EXPECT_EQ(pop_event().value(),
+            R"({"current":3,"stage":"Downloading assets","task":"abc","total":10,"type":"progress"})");
+
+  std::string line = "quote \" backslash \\ tab \t bell \x07 bad \xFF end";
+  emit_log("i", "stdout", line);
+  auto text = pop_event();
+  ASSERT_TRUE(text.has_value());
+  auto back = parse_json(*text);
+  ASSERT_TRUE(back.ok()) << *text;
+  EXPECT_EQ((*back)["line"], "quote \" backslash \\ tab \t bell \x07 bad \xEF\xBF\xBD end");
+  EXPECT_FALSE(pop_event().has_value());
+}
+
+TEST(EventQueue, ConcurrentProducersNeverInterleave) {
+  while (pop_event()) {
+  }
+  std::vector<std::thread> producers;
+  for (int t = 0; t < 4; ++t) {
+    producers.emplace_back([t] {
+      for (int i = 0; i < 500; ++i) emit_log(std::to_string(t), "stdout", std::string(100, 'x'));
+    });
+  }
+  for (auto& p : producers) p.join();
+  int count = 0;
+  while (auto text = pop_event()) {
+    ASSERT_TRUE(parse_json(*text).ok()) << *text;
+    ++count;
+  }
+  EXPECT_EQ(count, 2000);
+}

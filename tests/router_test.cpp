@@ -1,0 +1,219 @@
+// The command router end to end, through the headless driver.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/driver.h"
+#include "support/temp_dir.h"
+
+using namespace tolvane;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+Json error_of(const DriverRun& run, uint64_t id) {
+  Json r = run.reply(id);
+  EXPECT_EQ(r.value("ok", true), false) << r.dump();
+  return r.value("error", Json());
+}
+}  // namespace
+
+TEST(Router, MalformedAndUnknownCommands) {
+  TempDir dir;
+  DriverRun run = run_driver(dir / "data", {
+                                               "{} {}",
+                                               "{\"cmd\":\"get_state\"} x",
+                                               "{}",
+                                               "{\"cmd\":5}",
+                                               "[1,2]",
+                                               "{\"cmd\":\"GET_STATE\"}",
+                                               "{\"cmd\":\"fly\"}",
+                                           });
+  ASSERT_EQ(run.exit_code, 0);
+  EXPECT_NE(error_of(run, 1).get<std::string>().find("line 1"), std::string::npos);
+  EXPECT_NE(error_of(run, 2).get<std::string>().find("line 1"), std::string::npos);
+  EXPECT_EQ(error_of(run, 3), "unknown command ''");
+  EXPECT_EQ(error_of(run, 4), "unknown command ''");
+  EXPECT_EQ(error_of(run, 5), "unknown command ''");
+  EXPECT_EQ(error_of(run, 6), "unknown command 'GET_STATE'");
+  EXPECT_EQ(error_of(run, 7), "unknown command 'fly'");
+  EXPECT_EQ(run.lines[0].find("{\"error\":"), 0u) << "reply keys are sorted";
+}
+
+TEST(Router, RequiredArgumentsAreCheckedInOrder) {
+  TempDir dir;
+  DriverRun run = run_driver(dir / "data", {
+                                               R"({"cmd":"fabric_loaders"})",
+                                               R"({"cmd":"fabric_loaders","game_version":21})",
+                                               R"({"cmd":"delete_instance"})",
+                                               R"({"cmd":"content_install","id":"a"})",
+                                               R"({"cmd":"content_toggle","id":"a","kind":"mod"})",
+                                               R"({"cmd":"skin_upload","uuid":"u"})",
+                                               R"({"cmd":"launch","id":7})",
+                                               R"({"cmd":"open_folder","target":"instance"})",
+                                           });
+  EXPECT_EQ(error_of(run, 1), "missing argument 'game_version'");
+  EXPECT_EQ(error_of(run, 2), "missing argument 'game_version'");
+  EXPECT_EQ(error_of(run, 3), "missing argument 'id'");
+  EXPECT_EQ(error_of(run, 4), "missing argument 'kind'");
+  EXPECT_EQ(error_of(run, 5), "missing argument 'file'");
+  EXPECT_EQ(error_of(run, 6), "missing argument 'path'");
+  EXPECT_EQ(error_of(run, 7), "missing argument 'id'");
+  EXPECT_EQ(error_of(run, 8), "missing argument 'id'");
+}
+
+TEST(Router, FirstStateIsTheDefaults) {
+  TempDir dir;
+  DriverRun run = run_driver(dir / "data", {R"({"cmd":"get_state"})"});
+  Json r = run.reply(1);
+  ASSERT_EQ(r["ok"], true);
+  Json d = r["data"];
+  EXPECT_EQ(d["accounts"], Json::array());
+  EXPECT_EQ(d["instances"], Json::array());
+  EXPECT_EQ(d["running"], Json::array());
+  EXPECT_EQ(d["data_dir"], (dir / "data").string());
+  EXPECT_EQ(d["client_mod_versions"], Json::parse(R"(["1.21.11","26.1.2","26.2","26.3"])"));
+  EXPECT_EQ(d["settings"]["concurrent_downloads"], 16);
+  EXPECT_EQ(d["settings"]["selected_instance"], nullptr);
+  EXPECT_EQ(d["settings"]["ui"], Json::object());
+  EXPECT_EQ(run.lines[0].find(R"({"data":{"accounts":[],"client_mod_versions":)"), 0u);
+  EXPECT_FALSE(fs::exists(dir / "data" / "settings.json")) << "start-up never writes settings";
+  for (const char* sub : {"instances", "versions", "libraries", "assets", "runtimes"})
+    EXPECT_TRUE(fs::is_directory(dir / "data" / sub)) << sub;
+}
+
+TEST(Router, SaveSettingsMergesAndClamps) {
+  struct Row {
+    const char* name;
+    const char* settings;
+    const char* key;
+    Json stored;
+  };
+  const Row rows[] = {
+      {"downloads 0 becomes 1", R"({"concurrent_downloads":0})", "concurrent_downloads", 1},
+      {"downloads 1000 becomes 64", R"({"concurrent_downloads":1000})", "concurrent_downloads", 64},
+      {"memory 100 becomes 512", R"({"default_memory_mb":100})", "default_memory_mb", 512},
+      {"memory 100000 becomes 65536", R"({"default_memory_mb":100000})", "default_memory_mb", 65536},
+      {"ui replaced whole", R"({"ui":{"accent":2}})", "ui", Json{{"accent", 2}}},
+      {"ui null kept", R"({"ui":null})", "ui", nullptr},
+  };
+  for (const Row& r : rows) {
+    TempDir dir;
+    DriverRun run = run_driver(dir / "data", {std::string(R"({"cmd":"save_settings","settings":)") + r.settings + "}",
+                                              R"({"cmd":"get_state"})"});
+    EXPECT_EQ(run.reply(1)["data"], nullptr) << r.name;
+    EXPECT_TRUE(run.reply(1).contains("data")) << r.name;
+    EXPECT_EQ(run.reply(2)["data"]["settings"][r.key], r.stored) << r.name;
+    auto file = parse_json(read_text(dir / "data" / "settings.json"));
+    ASSERT_TRUE(file.ok()) << r.name;
+    EXPECT_EQ((*file)[r.key], r.stored) << r.name;
+  }
+}
+
+TEST(Router, SaveSettingsFailureChangesNothing) {
+  TempDir dir;
+  DriverRun run = run_driver(dir / "data", {R"({"cmd":"save_settings","settings":{"concurrent_downloads":-1,"java_path":"x"}})",
+                                            R"({"cmd":"get_state"})"});
+  EXPECT_EQ(error_of(run, 1), "invalid value: integer `-1`, expected size_t");
+  EXPECT_EQ(run.reply(2)["data"]["settings"]["java_path"], "");
+  EXPECT_FALSE(fs::exists(dir / "data" / "settings.json"));
+}
+
+TEST(Router, SaveSettingsReplacesAuthWholeAndClampsStoredValues) {
+  TempDir dir;
+  write_text(dir / "data" / "settings.json",
+             R"({"concurrent_downloads":0,"auth":{"client_id":"mine","scope":"s"}})");
+  DriverRun run = run_driver(dir / "data", {R"({"cmd":"get_state"})",
+                                            R"({"cmd":"save_settings","settings":{"auth":{"timeout_secs":60}}})",
+                                            R"({"cmd":"get_state"})"});
+  EXPECT_EQ(run.reply(1)["data"]["settings"]["concurrent_downloads"], 0);
+  EXPECT_EQ(run.reply(1)["data"]["settings"]["auth"]["client_id"], "mine");
+  Json after = run.reply(3)["data"]["settings"];
+  EXPECT_EQ(after["concurrent_downloads"], 1);
+  EXPECT_EQ(after["auth"]["timeout_secs"], 60);
+  EXPECT_NE(after["auth"]["client_id"], "mine");
+  EXPECT_EQ(after["auth"]["scope"], "XboxLive.SignIn XboxLive.offline_access");
+}
+
+TEST(Router, BadSettingsFileGivesDefaults) {
+  TempDir dir;
+  write_text(dir / "data" / "settings.json", R"({"java_path":"/j","default_memory_mb":"4096"})");
+  DriverRun run = run_driver(dir / "data", {R"({"cmd":"get_state"})"});
+  EXPECT_EQ(run.reply(1)["data"]["settings"]["java_path"], "");
+  EXPECT_EQ(read_text(dir / "data" / "settings.json"), R"({"java_path":"/j","default_memory_mb":"4096"})");
+}
+
+TEST(Router, SelectInstance) {
+  struct Row {
+    const char* args;
+    Json selected;
+  };
+  const Row rows[] = {
+      {R"("id":"abc")", "abc"}, {R"("id":"")", ""}, {R"("id":null)", nullptr}, {R"("id":5)", nullptr}, {"", nullptr}};
+  for (const Row& r : rows) {
+    TempDir dir;
+    std::string select = std::string(R"({"cmd":"select_instance")") + (*r.args ? "," : "") + r.args + "}";
+    DriverRun run = run_driver(dir / "data", {R"({"cmd":"select_instance","id":"before"})", select});
+    EXPECT_EQ(run.reply(2)["data"], nullptr) << r.args;
+    auto file = parse_json(read_text(dir / "data" / "settings.json"));
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ((*file)["selected_instance"], r.selected) << r.args;
+  }
+}
+
+TEST(Router, OpenFolderRunsTheDesktopOpener) {
+  TempDir dir;
+  fs::path bin = dir / "bin";
+  write_text(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$OPENER_LOG\"\n[ \"$1\" != \"${OPENER_FAIL:-}\" ]\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  DriverOptions options;
+  options.env = {{"PATH", bin.string() + ":/usr/bin:/bin"},
+                 {"OPENER_LOG", (dir / "log").string()},
+                 {"OPENER_FAIL", (dir / "data" / "instances" / "bad0" / "minecraft").string()}};
+  DriverRun run = run_driver(dir / "data",
+                             {R"({"cmd":"open_folder"})", R"({"cmd":"open_folder","target":"Instance","id":"x"})",
+                              R"({"cmd":"open_folder","target":"instance","id":"abc123"})",
+                              R"({"cmd":"open_folder","target":"instance","id":"../.."})",
+                              R"({"cmd":"open_folder","target":"instance","id":"bad0"})"},
+                             options);
+  for (uint64_t id : {1, 2, 3}) EXPECT_EQ(run.reply(id)["ok"], true) << id;
+  EXPECT_EQ(error_of(run, 4), "bad instance id");
+  EXPECT_EQ(error_of(run, 5), "xdg-open exited with code 1");
+  std::string data = (dir / "data").string();
+  std::string log = read_text(dir / "log");
+  EXPECT_NE(log.find(data + "\n" + data + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(data + "/instances/abc123/minecraft\n"), std::string::npos) << log;
+  EXPECT_TRUE(fs::is_directory(dir / "data" / "instances" / "abc123" / "minecraft"));
+}
+
+TEST(Router, ManyWaitingCommandsDoNotDelayShortOnes) {
+  TempDir dir;
+  fs::path bin = dir / "bin";
+  // An opener that waits until the test's last command has been answered.
+  write_text(bin / "xdg-open", "#!/bin/sh\nwhile [ ! -e \"$GO\" ]; do sleep 0.05; done\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  DriverOptions options;
+  options.env = {{"PATH", bin.string() + ":/usr/bin:/bin"}, {"GO", (dir / "go").string()}};
+  options.sequential = false;
+  std::vector<std::string> commands(20, R"({"cmd":"open_folder"})");
+  // The state reply must come while all twenty openers still wait; the
+  // openers are released once the selection below has been written.
+  commands.push_back(R"({"cmd":"get_state"})");
+  std::thread release([&] {
+    for (int i = 0; i < 400 && !fs::exists(dir / "data" / "settings.json"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    write_text(dir / "go", "");
+  });
+  commands.push_back(R"({"cmd":"select_instance","id":"x"})");
+  DriverRun run = run_driver(dir / "data", commands, options);
+  release.join();
+  ASSERT_EQ(run.exit_code, 0);
+  size_t state_at = 0, first_open_at = run.messages.size();
+  for (size_t i = 0; i < run.messages.size(); ++i) {
+    uint64_t id = run.messages[i].value("id", uint64_t{0});
+    if (id == 21) state_at = i;
+    if (id <= 20 && i < first_open_at) first_open_at = i;
+  }
+  EXPECT_LT(state_at, first_open_at);
+}

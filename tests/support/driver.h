@@ -1,0 +1,40 @@
+// Runs the headless driver (build/bin/core_driver) as its own process: one
+// back end per run, as the process-wide state of the C functions demands.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ctx/json.h"
+
+namespace testing_support {
+
+struct DriverRun {
+  int exit_code = -1;
+  std::vector<std::string> lines;        // every line printed, in order
+  std::vector<tolvane::Json> messages;   // the lines parsed
+
+  // The reply to request id, or null when none came.
+  tolvane::Json reply(uint64_t id) const;
+  // Every event (not a reply) of the given type, in order.
+  std::vector<tolvane::Json> events(const std::string& type) const;
+};
+
+struct DriverOptions {
+  std::optional<tolvane::Json> endpoints;  // written to a file for --endpoints
+  int linger_ms = 50;
+  std::map<std::string, std::string> env;  // added to the environment
+  // Each command is sent only after the reply to the one before it, so the
+  // commands take effect in order; otherwise all are sent at once.
+  bool sequential = true;
+};
+
+// Sends the command lines (request ids count from 1 in this order) and
+// collects the output until the driver exits.
+DriverRun run_driver(const std::filesystem::path& data_dir, const std::vector<std::string>& commands,
+                     const DriverOptions& options = {});
+
+}  // namespace testing_support
