@@ -1,13 +1,22 @@
-// The one HTTP client the whole back end shares: user agent, connect limit,
-// connection cache and TLS settings. Built once at start; shared by pointer.
+// The one HTTP client the whole back end shares. Single requests run on the
+// caller's thread (curl easy interface, connections kept in a shared cache);
+// concurrent transfers run on one loop thread that owns a curl multi handle
+// and is started on first use. Built once at start; lives as long as the state.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 #include "ctx/result.h"
 
 typedef void CURLSH;
+typedef void CURL;
 
 namespace tolvane {
 
@@ -18,7 +27,34 @@ struct HttpConfig {
   long connect_timeout_secs = 15;
   // An extra certificate authority file trusted besides the system's (tests only).
   std::string extra_ca_file;
+  // The pause after a failed download attempt n is n times this. 400 ms in
+  // the program; tests shorten it so that retries cost no wall time.
+  std::chrono::milliseconds retry_pause{400};
 };
+
+// One whole response of a single request.
+struct HttpResponse {
+  long status = 0;
+  long http_version = 0;  // 11 or 20
+  std::string body;
+};
+
+// Receives the body of a response chunk by chunk; a failure stops the
+// transfer and becomes the request's error.
+using BodySink = std::function<Status(std::string_view chunk)>;
+
+struct RequestOptions {
+  // Limit for the whole exchange up to the last byte of the body; 0: none.
+  long timeout_secs = 0;
+  // Statuses from 300 to 399 (a redirect that was not followed) and 100-199
+  // are failures too, not only 400-599: callers that keep what they fetch
+  // must not keep an answer that is not the document.
+  bool require_success = true;
+  // When set, the body goes here instead of into HttpResponse::body.
+  BodySink on_body;
+};
+
+class TransferLoop;
 
 class HttpClient {
  public:
@@ -28,13 +64,80 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   const HttpConfig& config() const { return config_; }
-  // Connection, DNS and TLS session caches shared by every transfer.
-  CURLSH* share() const { return share_; }
+
+  // GET on the calling thread. Statuses 400-599 always fail (see
+  // RequestOptions for the others), with the standard reason phrase.
+  Result<HttpResponse> get(std::string_view url, const RequestOptions& options = {}) const;
+
+  // The concurrent transfer loop; its thread starts at the first call.
+  TransferLoop& transfers();
+
+  // Applies the client's settings to a fresh easy handle: user agent,
+  // connect limit, http/https only (redirects included), HTTP/2 over TLS,
+  // the extra authority. Proxies come from the environment as curl reads them.
+  void prepare(CURL* easy) const;
 
  private:
-  explicit HttpClient(HttpConfig config) : config_(std::move(config)) {}
+  explicit HttpClient(HttpConfig config);
   HttpConfig config_;
-  CURLSH* share_ = nullptr;
+  CURLSH* share_ = nullptr;        // DNS, TLS sessions and connections of single requests
+  CURLSH* loop_share_ = nullptr;   // DNS and TLS sessions for the loop's transfers
+  struct ExtraCa;
+  std::unique_ptr<ExtraCa> extra_ca_;
+  std::once_flag loop_once_;
+  std::unique_ptr<TransferLoop> loop_;
+};
+
+// "HTTP status 404 Not Found for {url}": the status error of every fetch.
+Error status_error(long status, std::string_view url);
+// The standard reason phrase of a status, or "" when it has none.
+std::string_view reason_phrase(long status);
+
+// One transfer run by the loop. Its callbacks run on the loop thread, one at
+// a time, and must not block.
+struct Transfer {
+  std::string url;
+  long timeout_secs = 0;
+  uint64_t group = 0;  // transfers of one group are cancelled together
+  // Called with each chunk of a 2xx body; a failure aborts the transfer.
+  BodySink on_body;
+  // Called once at the end: the transfer's status (a non-2xx status, a curl
+  // error or the sink's failure), or cancelled=true after cancel_group.
+  std::function<void(Status result, bool cancelled)> on_done;
+};
+
+struct TransferStats {
+  uint64_t requests = 0;        // transfers started
+  uint64_t connections = 0;     // new connections opened
+  uint64_t peak_in_flight = 0;  // most transfers running at once
+};
+
+class TransferLoop {
+ public:
+  explicit TransferLoop(const HttpClient& client, CURLSH* share);
+  ~TransferLoop();  // cancels everything, joins the thread
+  TransferLoop(const TransferLoop&) = delete;
+  TransferLoop& operator=(const TransferLoop&) = delete;
+
+  // Any thread. Starts the transfer on the loop thread.
+  void submit(Transfer transfer);
+  // Any thread. Runs fn on the loop thread after the delay (0: at once).
+  // A cancelled group's pending calls run with cancelled=true, never late.
+  void post(uint64_t group, std::chrono::milliseconds delay, std::function<void(bool cancelled)> fn);
+  // Any thread. Stops the group's transfers where they stand and calls their
+  // on_done with cancelled=true, and its pending posts likewise.
+  void cancel_group(uint64_t group);
+  // A fresh group number, never 0.
+  uint64_t new_group() { return ++groups_; }
+
+  TransferStats stats() const;
+  void reset_stats();
+  bool on_loop_thread() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::atomic<uint64_t> groups_{0};
 };
 
 }  // namespace tolvane
