@@ -68,6 +68,23 @@ TEST(Json, ReaderDescribesWhatItFound) {
   }
 }
 
+TEST(Json, LossyUtf8ReplacesEachInvalidByte) {
+  struct Row {
+    std::string in, out;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Row rows[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a" + r + "b"},
+      {"\xC3", r},
+      {"\xC0\xAF", r + r},        // overlong
+      {"\xED\xA0\x80", r + r + r},  // surrogate
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const Row& row : rows) EXPECT_EQ(lossy_utf8(row.in), row.out) << row.in;
+}
+
 TEST(Json, RepeatedKeyInFreeValueKeepsLast) {
   auto v = parse_json("{\"a\":1,\"a\":2}");
   ASSERT_TRUE(v.ok());

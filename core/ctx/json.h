@@ -50,6 +50,9 @@ Tape tape_from_value(const Json& value);
 Result<Json> parse_json(std::string_view text);
 Json value_from_tape(const Tape& tape, size_t& index);
 
+// The text as valid UTF-8: each invalid sequence becomes U+FFFD.
+std::string lossy_utf8(std::string_view text);
+
 // Compact text, keys in the order of the value, invalid UTF-8 replaced.
 std::string compact_text(const Json& value);
 std::string compact_text(const OrderedJson& value);
@@ -90,8 +93,9 @@ class JsonReader {
 };
 
 // One member of a record: its key, how to read it into the record, and what
-// an absent member means.
-enum class Presence { Default, Required };
+// an absent member means. InArray: may be absent from the object form, but
+// the array form must give it (null if need be).
+enum class Presence { Default, Required, InArray };
 template <class T>
 struct FieldSpec {
   std::string_view key;
@@ -138,9 +142,10 @@ Status read_record(JsonReader& r, std::string_view name, std::span<const FieldSp
       ++n;
     }
     for (size_t i = n; i < fields.size(); ++i) {
-      if (fields[i].presence == Presence::Required)
+      if (fields[i].presence != Presence::Default)
         return r.error("invalid length " + std::to_string(n) + ", expected struct " + std::string(name) +
-                       " with " + std::to_string(fields.size()) + " elements");
+                       " with " + std::to_string(fields.size()) +
+                       (fields.size() == 1 ? " element" : " elements"));
     }
     r.advance();
     return ok();

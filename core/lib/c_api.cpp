@@ -30,15 +30,6 @@ StartupOptions& startup_options() {
   return *options;
 }
 
-// Text from the caller as UTF-8, each invalid sequence replaced by U+FFFD.
-std::string lossy_utf8(const char* text) {
-  if (!text) return {};
-  Json s = std::string(text);
-  std::string quoted = s.dump(-1, ' ', false, Json::error_handler_t::replace);
-  auto back = Json::parse(quoted, nullptr, false);
-  return back.is_string() ? back.get<std::string>() : std::string();
-}
-
 Status init_core(const std::optional<std::string>& data_dir) {
   if (g_core.load()) return ok();
 
@@ -109,7 +100,7 @@ extern "C" uint64_t core_send(const char* command_json) noexcept {
   Core* core = g_core.load();
   if (!core) return 0;
   uint64_t id = core->next_id.fetch_add(1);
-  std::string text = lossy_utf8(command_json);
+  std::string text = command_json ? lossy_utf8(command_json) : std::string();
   core->runtime->spawn([state = core->state, id, text = std::move(text)]() mutable {
     run_command_task(std::move(state), id, std::move(text));
   });
