@@ -481,7 +481,11 @@ void glassRect(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, float alp
   if (alpha <= 0.003f || max.x - min.x < 2 || max.y - min.y < 2) return;
   Renderer& r = R();
   if (!r.ready) {
-    dl->AddRectFilled(min, max, colorU32(palette.panel, 0.9f * alpha), rounding);
+    // Packed without the style's alpha, like the shader's output: a fading
+    // modal already passes its fade as `alpha`.
+    ImVec4 flat = palette.panel;
+    flat.w *= 0.9f * alpha;
+    dl->AddRectFilled(min, max, ImGui::ColorConvertFloat4ToU32(flat), rounding);
     return;
   }
   const int frame = ImGui::GetFrameCount();
