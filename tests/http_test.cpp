@@ -151,7 +151,7 @@ TEST(Http, StreamsBodyToSinkAndStopsOnItsFailure) {
 TEST(Http, BodyCutShortIsAnError) {
   FakeService svc;
   svc.add("/cut", std::string(10000, 'a'));
-  svc.fault("/cut", Fault{.cut_after = 100});
+  svc.fault("/cut", Fault::cut_body(100));
   auto client = make_client();
   auto res = client->get(svc.url("/cut"));
   ASSERT_FALSE(res.ok());

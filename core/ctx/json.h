@@ -60,6 +60,7 @@ std::string compact_text(const OrderedJson& value);
 // empty, no line break after the last brace.
 std::string pretty_text(const OrderedJson& value);
 OrderedJson to_ordered(const Json& value);
+Json to_sorted(const OrderedJson& value);
 
 // Pull reader over a tape with the exact field rules of the back end's records.
 class JsonReader {
@@ -102,6 +103,38 @@ struct FieldSpec {
   Status (*read)(JsonReader&, T&);
   Presence presence = Presence::Default;
 };
+
+template <class>
+struct MemberOf;
+template <class T, class V>
+struct MemberOf<V T::*> {
+  using Record = T;
+  using Value = V;
+};
+
+// Reads one member of a record by its type: text, optional text (null is
+// absent), boolean, or an integer within its type's range.
+template <auto Member>
+Status read_field(JsonReader& r, typename MemberOf<decltype(Member)>::Record& out) {
+  using V = typename MemberOf<decltype(Member)>::Value;
+  if constexpr (std::is_same_v<V, std::string>) {
+    TRY(out.*Member, r.string());
+  } else if constexpr (std::is_same_v<V, std::optional<std::string>>) {
+    TRY(out.*Member, r.optional_string());
+  } else if constexpr (std::is_same_v<V, bool>) {
+    TRY(out.*Member, r.boolean());
+  } else if constexpr (std::is_same_v<V, uint32_t>) {
+    TRY(uint64_t v, r.unsigned_int(UINT32_MAX, "uint32_t"));
+    out.*Member = static_cast<uint32_t>(v);
+  } else if constexpr (std::is_same_v<V, uint64_t>) {
+    TRY(out.*Member, r.unsigned_int(UINT64_MAX, "uint64_t"));
+  } else if constexpr (std::is_same_v<V, int64_t>) {
+    TRY(out.*Member, r.signed_int("int64_t"));
+  } else {
+    static_assert(sizeof(V) == 0, "no reader for this member type");
+  }
+  return ok();
+}
 
 // Reads a record given as an object (keys exact, unknown keys skipped, a key
 // twice is an error) or as an array of its fields in declared order. The

@@ -14,6 +14,10 @@ Result<Json> cmd_save_settings(CoreState& state, const Json& args);
 Result<Json> cmd_select_instance(CoreState& state, const Json& args);
 Result<Json> cmd_open_folder(CoreState& state, const Json& args);
 
+// Game metadata.
+Result<Json> cmd_list_versions(CoreState& state, const Json& args);
+Result<Json> cmd_fabric_loaders(CoreState& state, const Json& args);
+
 // Instances.
 Result<Json> cmd_create_instance(CoreState& state, const Json& args);
 Result<Json> cmd_update_instance(CoreState& state, const Json& args);

@@ -29,6 +29,15 @@ struct Fault {
   bool wrong_bytes = false;            // the body with one byte changed, same length
   std::optional<size_t> cut_after;     // announce the whole length, send this many bytes, close
   bool close = false;                  // close the connection without any answer
+
+  static Fault answer_status(int s) { Fault f; f.status = s; return f; }
+  static Fault slow(std::chrono::milliseconds d) { Fault f; f.delay = d; return f; }
+  static Fault wrong_body() { Fault f; f.wrong_bytes = true; return f; }
+  static Fault cut_body(size_t after) { Fault f; f.cut_after = after; return f; }
+  static Fault close_connection() { Fault f; f.close = true; return f; }
+  static Fault none() { Fault f; f.first = 0; return f; }
+  // Only the route's first n requests.
+  Fault times(int n) const { Fault f = *this; f.first = n; return f; }
 };
 
 struct LoggedRequest {
@@ -90,8 +99,5 @@ class FakeService {
   std::set<int> client_ports_;
   std::atomic<size_t> in_flight_{0}, peak_{0};
 };
-
-// SHA-1 of bytes as 40 lower-case hexadecimal digits.
-std::string sha1_hex(std::string_view bytes);
 
 }  // namespace testing_support

@@ -1,0 +1,23 @@
+#include "support/test_state.h"
+
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+tolvane::HttpConfig quick_http() {
+  tolvane::HttpConfig config;
+  config.retry_pause = std::chrono::milliseconds(1);
+  return config;
+}
+
+std::shared_ptr<tolvane::CoreState> make_test_state(const std::filesystem::path& root, TestStateOptions options) {
+  tolvane::Paths paths = tolvane::Paths::make(root);
+  EXPECT_TRUE(paths.create_dirs().ok());
+  auto client = tolvane::HttpClient::create(options.http);
+  EXPECT_TRUE(client.ok());
+  return std::make_shared<tolvane::CoreState>(std::move(paths), std::move(client).value(),
+                                              std::move(options.endpoints), std::move(options.settings),
+                                              tolvane::AccountStore{}, std::vector<tolvane::Instance>{});
+}
+
+}  // namespace testing_support

@@ -1,0 +1,24 @@
+// A CoreState for tests that call the back end's modules directly: a data
+// folder, the given service addresses and a real HTTP client.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "ctx/state.h"
+
+namespace testing_support {
+
+// Retry pauses short enough to cost no wall time.
+tolvane::HttpConfig quick_http();
+
+struct TestStateOptions {
+  tolvane::Endpoints endpoints;
+  tolvane::HttpConfig http = quick_http();
+  tolvane::Settings settings;
+};
+
+// The folders are created.
+std::shared_ptr<tolvane::CoreState> make_test_state(const std::filesystem::path& root, TestStateOptions options = {});
+
+}  // namespace testing_support
