@@ -6,31 +6,15 @@
 namespace tolvane {
 namespace {
 
-template <std::string Account::*M>
-Status text(JsonReader& r, Account& out) {
-  TRY(out.*M, r.string());
-  return ok();
-}
-template <std::optional<std::string> Account::*M>
-Status optional_text(JsonReader& r, Account& out) {
-  TRY(out.*M, r.optional_string());
-  return ok();
-}
-template <int64_t Account::*M>
-Status i64(JsonReader& r, Account& out) {
-  TRY(out.*M, r.signed_int("int64_t"));
-  return ok();
-}
-
 const std::array<FieldSpec<Account>, 8> kFields = {{
-    {"uuid", text<&Account::uuid>},
-    {"name", text<&Account::name>},
-    {"ms_refresh_token", optional_text<&Account::ms_refresh_token>},
-    {"mc_access_token", text<&Account::mc_access_token>},
-    {"mc_expires_at", i64<&Account::mc_expires_at>},
-    {"skin_url", optional_text<&Account::skin_url>},
-    {"skin_variant", optional_text<&Account::skin_variant>},
-    {"added_at", i64<&Account::added_at>},
+    {"uuid", read_field<&Account::uuid>},
+    {"name", read_field<&Account::name>},
+    {"ms_refresh_token", read_field<&Account::ms_refresh_token>},
+    {"mc_access_token", read_field<&Account::mc_access_token>},
+    {"mc_expires_at", read_field<&Account::mc_expires_at>},
+    {"skin_url", read_field<&Account::skin_url>},
+    {"skin_variant", read_field<&Account::skin_variant>},
+    {"added_at", read_field<&Account::added_at>},
 }};
 
 OrderedJson account_ordered(const Account& a) {

@@ -336,6 +336,33 @@ OrderedJson to_ordered(const Json& value) {
   }
 }
 
+Json to_sorted(const OrderedJson& value) {
+  switch (value.type()) {
+    case OrderedJson::value_t::object: {
+      Json out = Json::object();
+      for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = to_sorted(it.value());
+      return out;
+    }
+    case OrderedJson::value_t::array: {
+      Json out = Json::array();
+      for (const OrderedJson& e : value) out.push_back(to_sorted(e));
+      return out;
+    }
+    case OrderedJson::value_t::string:
+      return value.get_ref<const std::string&>();
+    case OrderedJson::value_t::boolean:
+      return value.get<bool>();
+    case OrderedJson::value_t::number_integer:
+      return value.get<int64_t>();
+    case OrderedJson::value_t::number_unsigned:
+      return value.get<uint64_t>();
+    case OrderedJson::value_t::number_float:
+      return value.get<double>();
+    default:
+      return nullptr;
+  }
+}
+
 // ---- JsonReader ----
 
 void JsonReader::skip_value() {

@@ -5,58 +5,32 @@
 namespace tolvane {
 namespace {
 
-constexpr std::string_view kU32 = "uint32_t";
+// The download count is a size: its errors name that type.
 constexpr std::string_view kSize = "size_t";
-constexpr std::string_view kU64 = "uint64_t";
-
-template <class T, std::string T::*M>
-Status text_field(JsonReader& r, T& out) {
-  TRY(out.*M, r.string());
-  return ok();
-}
-template <class T, std::optional<std::string> T::*M>
-Status optional_text_field(JsonReader& r, T& out) {
-  TRY(out.*M, r.optional_string());
-  return ok();
-}
-template <class T, bool T::*M>
-Status bool_field(JsonReader& r, T& out) {
-  TRY(out.*M, r.boolean());
-  return ok();
-}
 
 const std::array<FieldSpec<AuthConfig>, 6> kAuthFields = {{
-    {"client_id", text_field<AuthConfig, &AuthConfig::client_id>},
-    {"authorize_url", text_field<AuthConfig, &AuthConfig::authorize_url>},
-    {"token_url", text_field<AuthConfig, &AuthConfig::token_url>},
-    {"scope", text_field<AuthConfig, &AuthConfig::scope>},
-    {"redirect_host", text_field<AuthConfig, &AuthConfig::redirect_host>},
-    {"timeout_secs",
-     [](JsonReader& r, AuthConfig& a) -> Status {
-       TRY(a.timeout_secs, r.unsigned_int(UINT64_MAX, kU64));
-       return ok();
-     }},
+    {"client_id", read_field<&AuthConfig::client_id>},
+    {"authorize_url", read_field<&AuthConfig::authorize_url>},
+    {"token_url", read_field<&AuthConfig::token_url>},
+    {"scope", read_field<&AuthConfig::scope>},
+    {"redirect_host", read_field<&AuthConfig::redirect_host>},
+    {"timeout_secs", read_field<&AuthConfig::timeout_secs>},
 }};
 
 const std::array<FieldSpec<Settings>, 11> kSettingsFields = {{
-    {"java_path", text_field<Settings, &Settings::java_path>},
-    {"default_memory_mb",
-     [](JsonReader& r, Settings& s) -> Status {
-       TRY(uint64_t v, r.unsigned_int(UINT32_MAX, kU32));
-       s.default_memory_mb = static_cast<uint32_t>(v);
-       return ok();
-     }},
-    {"jvm_args", text_field<Settings, &Settings::jvm_args>},
-    {"minimize_on_launch", bool_field<Settings, &Settings::minimize_on_launch>},
-    {"client_mod", bool_field<Settings, &Settings::client_mod>},
+    {"java_path", read_field<&Settings::java_path>},
+    {"default_memory_mb", read_field<&Settings::default_memory_mb>},
+    {"jvm_args", read_field<&Settings::jvm_args>},
+    {"minimize_on_launch", read_field<&Settings::minimize_on_launch>},
+    {"client_mod", read_field<&Settings::client_mod>},
     {"concurrent_downloads",
      [](JsonReader& r, Settings& s) -> Status {
        TRY(s.concurrent_downloads, r.unsigned_int(UINT64_MAX, kSize));
        return ok();
      }},
-    {"show_snapshots", bool_field<Settings, &Settings::show_snapshots>},
-    {"selected_account", optional_text_field<Settings, &Settings::selected_account>},
-    {"selected_instance", optional_text_field<Settings, &Settings::selected_instance>},
+    {"show_snapshots", read_field<&Settings::show_snapshots>},
+    {"selected_account", read_field<&Settings::selected_account>},
+    {"selected_instance", read_field<&Settings::selected_instance>},
     {"auth", [](JsonReader& r, Settings& s) -> Status { return read_auth_config(r, s.auth); }},
     {"ui",
      [](JsonReader& r, Settings& s) -> Status {
@@ -134,11 +108,7 @@ OrderedJson settings_ordered(const Settings& s) {
 }
 }  // namespace
 
-Json settings_to_value(const Settings& s) {
-  // Building through the ordered form keeps one list of members; the free
-  // value sorts them again.
-  return Json::parse(compact_text(settings_ordered(s)), nullptr, false);
-}
+Json settings_to_value(const Settings& s) { return to_sorted(settings_ordered(s)); }
 
 std::string settings_file_text(const Settings& s) { return pretty_text(settings_ordered(s)); }
 

@@ -8,42 +8,21 @@
 namespace tolvane {
 namespace {
 
-template <std::string Instance::*M>
-Status text(JsonReader& r, Instance& out) {
-  TRY(out.*M, r.string());
-  return ok();
-}
-template <uint32_t Instance::*M>
-Status u32(JsonReader& r, Instance& out) {
-  TRY(uint64_t v, r.unsigned_int(UINT32_MAX, "uint32_t"));
-  out.*M = static_cast<uint32_t>(v);
-  return ok();
-}
-template <int64_t Instance::*M>
-Status i64(JsonReader& r, Instance& out) {
-  TRY(out.*M, r.signed_int("int64_t"));
-  return ok();
-}
-
 const std::array<FieldSpec<Instance>, 14> kFields = {{
-    {"id", text<&Instance::id>},
-    {"name", text<&Instance::name>},
-    {"game_version", text<&Instance::game_version>},
-    {"loader", text<&Instance::loader>},
-    {"loader_version", text<&Instance::loader_version>},
-    {"memory_mb", u32<&Instance::memory_mb>},
-    {"jvm_args", text<&Instance::jvm_args>},
-    {"width", u32<&Instance::width>},
-    {"height", u32<&Instance::height>},
-    {"icon", u32<&Instance::icon>},
-    {"group", text<&Instance::group>},
-    {"created_at", i64<&Instance::created_at>},
-    {"last_played", i64<&Instance::last_played>},
-    {"play_time_secs",
-     [](JsonReader& r, Instance& out) -> Status {
-       TRY(out.play_time_secs, r.unsigned_int(UINT64_MAX, "uint64_t"));
-       return ok();
-     }},
+    {"id", read_field<&Instance::id>},
+    {"name", read_field<&Instance::name>},
+    {"game_version", read_field<&Instance::game_version>},
+    {"loader", read_field<&Instance::loader>},
+    {"loader_version", read_field<&Instance::loader_version>},
+    {"memory_mb", read_field<&Instance::memory_mb>},
+    {"jvm_args", read_field<&Instance::jvm_args>},
+    {"width", read_field<&Instance::width>},
+    {"height", read_field<&Instance::height>},
+    {"icon", read_field<&Instance::icon>},
+    {"group", read_field<&Instance::group>},
+    {"created_at", read_field<&Instance::created_at>},
+    {"last_played", read_field<&Instance::last_played>},
+    {"play_time_secs", read_field<&Instance::play_time_secs>},
 }};
 
 OrderedJson instance_ordered(const Instance& i) {
@@ -95,24 +74,7 @@ Status read_instance(JsonReader& r, Instance& out) {
 Result<Instance> instance_from_value(const Json& value) { return record_from_value<Instance>(value, read_instance); }
 Result<Instance> instance_from_text(std::string_view text) { return record_from_text<Instance>(text, read_instance); }
 
-Json instance_to_value(const Instance& i) {
-  Json o = Json::object();
-  o["id"] = i.id;
-  o["name"] = i.name;
-  o["game_version"] = i.game_version;
-  o["loader"] = i.loader;
-  o["loader_version"] = i.loader_version;
-  o["memory_mb"] = i.memory_mb;
-  o["jvm_args"] = i.jvm_args;
-  o["width"] = i.width;
-  o["height"] = i.height;
-  o["icon"] = i.icon;
-  o["group"] = i.group;
-  o["created_at"] = i.created_at;
-  o["last_played"] = i.last_played;
-  o["play_time_secs"] = i.play_time_secs;
-  return o;
-}
+Json instance_to_value(const Instance& i) { return to_sorted(instance_ordered(i)); }
 
 std::string instance_file_text(const Instance& inst) { return pretty_text(instance_ordered(inst)); }
 
