@@ -217,3 +217,43 @@ TEST(Router, ManyWaitingCommandsDoNotDelayShortOnes) {
   }
   EXPECT_LT(state_at, first_open_at);
 }
+
+TEST(Router, SettingsFileEndsWithTheLatestSettings) {
+  // Selections and saves racing each other: whatever order they finish in,
+  // the file must hold what the last state reply shows.
+  TempDir dir;
+  std::vector<std::string> commands;
+  for (int i = 0; i < 300; ++i) {
+    commands.push_back(R"({"cmd":"select_instance","id":"i)" + std::to_string(i) + "\"}");
+    commands.push_back(R"({"cmd":"save_settings","settings":{"java_path":"j)" + std::to_string(i) + "\"}}");
+  }
+  DriverOptions concurrent;
+  concurrent.sequential = false;
+  DriverRun run = run_driver(dir / "data", commands, concurrent);
+  ASSERT_EQ(run.exit_code, 0);
+  DriverRun after = run_driver(dir / "data", {R"({"cmd":"get_state"})"});
+  Json live = after.reply(1)["data"]["settings"];
+  auto file = parse_json(read_text(dir / "data" / "settings.json"));
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ((*file)["selected_instance"], live["selected_instance"]);
+  EXPECT_NE(live["selected_instance"], nullptr);
+  EXPECT_FALSE(fs::exists(dir / "data" / "settings.tmp"));
+}
+
+TEST(Router, DefaultDataFolder) {
+  struct Row {
+    const char* name;
+    bool xdg_absolute;
+  };
+  for (const Row& r : {Row{"absolute XDG_DATA_HOME", true}, Row{"relative XDG_DATA_HOME falls back to HOME", false}}) {
+    TempDir dir;
+    DriverOptions options;
+    options.env = {{"HOME", (dir / "home").string()},
+                   {"XDG_DATA_HOME", r.xdg_absolute ? (dir / "xdg").string() : std::string("relative/xdg")}};
+    DriverRun run = run_driver("", {R"({"cmd":"get_state"})"}, options);
+    fs::path expected = r.xdg_absolute ? dir / "xdg" / "TolvaneLauncher"
+                                       : dir / "home" / ".local" / "share" / "TolvaneLauncher";
+    EXPECT_EQ(run.reply(1)["data"]["data_dir"], expected.string()) << r.name;
+    EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all, fs::perms::owner_all) << r.name;
+  }
+}
