@@ -10,6 +10,7 @@
 
 #include "ctx/paths.h"
 #include "ctx/state.h"
+#include "download/download.h"
 #include "manifest/version.h"
 
 namespace tolvane {
@@ -35,10 +36,5 @@ Result<VersionJson> version_json(CoreState& state, std::string_view id);
 Result<fs::path> child_path(const fs::path& folder, std::string_view name);
 // versions/<id>/<id>.json for a version or Fabric profile id.
 Result<fs::path> version_file_path(const Paths& paths, std::string_view id);
-
-// SHA-1 of bytes as 40 lower-case hexadecimal digits.
-std::string sha1_hex(std::string_view bytes);
-// Hexadecimal digests compared with the letters A-F read as a-f; nothing trimmed.
-bool same_digest(std::string_view a, std::string_view b);
 
 }  // namespace tolvane

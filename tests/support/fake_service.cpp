@@ -33,6 +33,7 @@ FakeService::FakeService(int threads) {
   server_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   server_.set_keep_alive_max_count(100000);
   server_.set_keep_alive_timeout(30);
+  server_.set_tcp_nodelay(true);
   auto route = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
   server_.Get(".*", route);
   port_ = server_.bind_to_any_port("127.0.0.1");

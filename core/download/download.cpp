@@ -1,0 +1,342 @@
+#include "download/download.h"
+
+#include <openssl/evp.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "ctx/event_queue.h"
+
+namespace tolvane {
+namespace {
+
+// Targets being written by this process. A second download of a busy target
+// waits for the first to end instead of writing the same ".part"; it then
+// finds the file present (in a batch) or fetches it anew (download_file).
+class TargetClaims {
+ public:
+  // True when the caller now owns the target; otherwise `resume` runs when
+  // the owner lets go.
+  bool claim(const std::string& key, std::function<void()> resume) {
+    std::lock_guard g(lock_);
+    if (busy_.insert(key).second) return true;
+    waiters_[key].push_back(std::move(resume));
+    return false;
+  }
+  void release(const std::string& key) {
+    std::vector<std::function<void()>> resume;
+    {
+      std::lock_guard g(lock_);
+      busy_.erase(key);
+      auto it = waiters_.find(key);
+      if (it != waiters_.end()) {
+        resume = std::move(it->second);
+        waiters_.erase(it);
+      }
+    }
+    for (auto& fn : resume) fn();
+  }
+
+ private:
+  std::mutex lock_;
+  std::set<std::string> busy_;
+  std::map<std::string, std::vector<std::function<void()>>> waiters_;
+};
+
+TargetClaims& claims() {
+  static TargetClaims* c = new TargetClaims;
+  return *c;
+}
+
+Error errno_error() { return os_error(std::error_code(errno ? errno : EIO, std::generic_category())); }
+
+std::string hex(const unsigned char* digest, unsigned length) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out(2 * length, '0');
+  for (unsigned i = 0; i < length; ++i) {
+    out[2 * i] = kHex[digest[i] >> 4];
+    out[2 * i + 1] = kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+// One item's download: its attempts, its ".part" file and its digest. Lives
+// on the loop thread; kept alive by the callbacks that refer to it.
+class Job : public std::enable_shared_from_this<Job> {
+ public:
+  using Done = std::function<void(Status)>;
+
+  Job(HttpClient& client, DownloadItem item, uint64_t group, bool recheck_after_wait, Done done)
+      : client_(client),
+        loop_(client.transfers()),
+        item_(std::move(item)),
+        key_(item_.path.lexically_normal().string()),
+        group_(group),
+        recheck_after_wait_(recheck_after_wait),
+        done_(std::move(done)) {
+    part_path_ = item_.path;
+    part_path_ += ".part";
+  }
+  ~Job() {
+    close_part();
+    if (sha_) EVP_MD_CTX_free(sha_);
+  }
+
+  // Loop thread.
+  void begin() {
+    auto self = shared_from_this();
+    bool owned = claims().claim(key_, [self] {
+      self->loop_.post(self->group_, std::chrono::milliseconds(0), [self](bool cancelled) {
+        if (cancelled) return;
+        // The other download of this target has ended.
+        if (self->recheck_after_wait_ && !needs_download(self->item_)) {
+          self->done_(ok());
+          return;
+        }
+        self->begin();
+      });
+    });
+    if (owned) attempt();
+  }
+
+ private:
+  void attempt() {
+    ++attempts_;
+    auto self = shared_from_this();
+    Transfer t;
+    t.url = item_.url;
+    t.timeout_secs = kDownloadTimeoutSecs;
+    t.group = group_;
+    t.on_body = [self](std::string_view chunk) { return self->write(chunk); };
+    t.on_done = [self](Status result, bool cancelled) {
+      if (cancelled) {
+        // Abandoned where it stands; the ".part" stays for the next run.
+        self->close_part();
+        claims().release(self->key_);
+        return;
+      }
+      if (result) result = self->complete();
+      if (result) {
+        claims().release(self->key_);
+        self->done_(ok());
+      } else {
+        self->failed(std::move(result).error());
+      }
+    };
+    loop_.submit(std::move(t));
+  }
+
+  Status open_part() {
+    std::error_code ec;
+    if (item_.path.has_parent_path()) {
+      fs::create_directories(item_.path.parent_path(), ec);
+      if (ec) return os_error(ec);
+    }
+    part_ = std::fopen(part_path_.c_str(), "wb");
+    if (!part_) return errno_error();
+    if (!sha_) sha_ = EVP_MD_CTX_new();
+    if (!sha_ || !EVP_DigestInit_ex(sha_, EVP_sha1(), nullptr)) return Error("SHA-1 unavailable");
+    return ok();
+  }
+
+  Status write(std::string_view chunk) {
+    if (!part_) TRY_STATUS(open_part());
+    EVP_DigestUpdate(sha_, chunk.data(), chunk.size());
+    if (std::fwrite(chunk.data(), 1, chunk.size(), part_) != chunk.size()) return errno_error();
+    return ok();
+  }
+
+  void close_part() {
+    if (part_) std::fclose(part_);
+    part_ = nullptr;
+  }
+
+  // The body is complete: close, check, move into place.
+  Status complete() {
+    if (!part_) TRY_STATUS(open_part());  // an empty body
+    bool flushed = std::fflush(part_) == 0;
+    int err = errno;
+    bool closed = std::fclose(part_) == 0;
+    part_ = nullptr;
+    if (!flushed || !closed) return os_error(std::error_code(flushed ? errno : err, std::generic_category()));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_DigestFinal_ex(sha_, digest, &length);
+    if (item_.sha1) {
+      std::string got = hex(digest, length);
+      if (!same_digest(*item_.sha1, got)) {
+        std::error_code ignored;
+        fs::remove(part_path_, ignored);
+        return Error("checksum mismatch (expected " + *item_.sha1 + ", got " + got + ")", ErrorKind::Checksum);
+      }
+    }
+    std::error_code ec;
+    fs::rename(part_path_, item_.path, ec);
+    if (ec) return os_error(ec);
+    return ok();
+  }
+
+  void failed(Error error) {
+    close_part();
+    last_error_ = std::move(error);
+    auto self = shared_from_this();
+    // The pause follows every failed attempt, the last one too.
+    loop_.post(group_, client_.config().retry_pause * attempts_, [self](bool cancelled) {
+      if (cancelled) {
+        claims().release(self->key_);
+        return;
+      }
+      if (self->attempts_ < kDownloadAttempts) {
+        self->attempt();
+        return;
+      }
+      claims().release(self->key_);
+      self->done_(std::move(*self->last_error_).context("downloading " + self->item_.url));
+    });
+  }
+
+  HttpClient& client_;
+  TransferLoop& loop_;
+  DownloadItem item_;
+  std::string key_;
+  uint64_t group_;
+  bool recheck_after_wait_;
+  Done done_;
+  fs::path part_path_;
+  std::FILE* part_ = nullptr;
+  EVP_MD_CTX* sha_ = nullptr;
+  int attempts_ = 0;
+  std::optional<Error> last_error_;
+};
+
+// The caller's side of one piece of work: it blocks here until the loop
+// thread says the work has ended.
+struct Waiter {
+  std::mutex lock;
+  std::condition_variable cv;
+  bool ended = false;
+  std::optional<Error> error;
+
+  void end(Status result) {
+    std::lock_guard g(lock);
+    if (ended) return;
+    ended = true;
+    if (!result) error = std::move(result).error();
+    cv.notify_all();
+  }
+  bool has_ended() {
+    std::lock_guard g(lock);
+    return ended;
+  }
+  Status wait() {
+    std::unique_lock g(lock);
+    cv.wait(g, [&] { return ended; });
+    if (error) return std::move(*error);
+    return ok();
+  }
+};
+
+struct Batch {
+  HttpClient* client = nullptr;
+  uint64_t group = 0;
+  std::vector<DownloadItem> work;
+  size_t next = 0;        // loop thread only
+  uint64_t finished = 0;  // loop thread only
+  std::optional<ProgressTarget> progress;
+  Waiter waiter;
+};
+
+// Loop thread: starts the next item of the batch, if any is left.
+void start_next(const std::shared_ptr<Batch>& batch) {
+  if (batch->waiter.has_ended() || batch->next >= batch->work.size()) return;
+  DownloadItem item = std::move(batch->work[batch->next++]);
+  auto job = std::make_shared<Job>(*batch->client, std::move(item), batch->group, true, [batch](Status result) {
+    if (batch->waiter.has_ended()) return;
+    if (!result) {
+      // The first failure ends the batch; what still runs is abandoned.
+      batch->client->transfers().cancel_group(batch->group);
+      batch->waiter.end(std::move(result));
+      return;
+    }
+    ++batch->finished;
+    uint64_t total = batch->work.size();
+    if (batch->progress) emit_progress(batch->progress->task, batch->progress->stage, batch->finished, total);
+    if (batch->finished == total) {
+      batch->waiter.end(ok());
+      return;
+    }
+    start_next(batch);
+  });
+  job->begin();
+}
+
+}  // namespace
+
+bool same_digest(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+std::string sha1_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
+  return hex(digest, length);
+}
+
+DownloadItem DownloadItem::make(std::string url, fs::path path, std::string sha1, uint64_t size) {
+  DownloadItem item;
+  item.url = std::move(url);
+  item.path = std::move(path);
+  if (!sha1.empty()) item.sha1 = std::move(sha1);
+  if (size != 0) item.size = size;
+  return item;
+}
+
+bool needs_download(const DownloadItem& item) {
+  std::error_code ec;
+  uint64_t length = fs::file_size(item.path, ec);
+  if (ec) return true;
+  return item.size && *item.size != length;
+}
+
+Status download_file(HttpClient& client, const DownloadItem& item) {
+  TransferLoop& loop = client.transfers();
+  auto waiter = std::make_shared<Waiter>();
+  auto job = std::make_shared<Job>(client, item, loop.new_group(), false,
+                                   [waiter](Status result) { waiter->end(std::move(result)); });
+  loop.post(0, std::chrono::milliseconds(0), [job](bool) { job->begin(); });
+  return waiter->wait();
+}
+
+Status download_all(HttpClient& client, uint64_t concurrency, const std::optional<ProgressTarget>& progress,
+                    std::vector<DownloadItem> items) {
+  auto batch = std::make_shared<Batch>();
+  std::set<fs::path> seen;
+  for (DownloadItem& item : items) {
+    if (!seen.insert(item.path).second) continue;
+    if (needs_download(item)) batch->work.push_back(std::move(item));
+  }
+  const uint64_t total = batch->work.size();
+  if (progress) emit_progress(progress->task, progress->stage, 0, total);
+  if (total == 0) return ok();
+
+  uint64_t limit = concurrency == 0 ? 1 : std::min(concurrency, kMaxConcurrentDownloads);
+  TransferLoop& loop = client.transfers();
+  batch->client = &client;
+  batch->group = loop.new_group();
+  batch->progress = progress;
+  loop.post(batch->group, std::chrono::milliseconds(0), [batch, limit](bool cancelled) {
+    if (cancelled) return;
+    for (uint64_t i = 0; i < limit; ++i) start_next(batch);
+  });
+  return batch->waiter.wait();
+}
+
+}  // namespace tolvane
