@@ -1,0 +1,350 @@
+// Download benchmark: builds a loopback mirror the size of a current game
+// release (5,000 asset objects, 60 libraries, a 30 MB client jar), serves it
+// with nginx, and times the download engine and the asset step against it,
+// cold and warm, at 1, 16 and 64 transfers, next to curl --parallel.
+//
+//   download_bench [--dir DIR] [--big-mb N] [--keep-mirror]
+//
+// Each run is its own child process, so that its peak memory is its own.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ctx/state.h"
+#include "download/download.h"
+#include "launch/assets.h"
+
+extern char** environ;
+
+using namespace tolvane;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct MirrorFile {
+  std::string rel;  // path below the mirror root
+  std::string sha1;
+  uint64_t size;
+};
+
+struct Mirror {
+  fs::path root;
+  std::vector<MirrorFile> objects;
+  std::vector<MirrorFile> game_files;  // libraries and the client jar
+  std::string index_id = "bench";
+  std::string index_sha1;
+  uint64_t index_size = 0;
+  uint64_t total_bytes = 0;
+};
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Incompressible bytes, fast: a 64-bit generator written word by word.
+std::string random_bytes(std::mt19937_64& rng, uint64_t size) {
+  std::string out(size, '\0');
+  for (uint64_t i = 0; i + 8 <= size; i += 8) {
+    uint64_t v = rng();
+    std::memcpy(out.data() + i, &v, 8);
+  }
+  for (uint64_t i = size - size % 8; i < size; ++i) out[i] = static_cast<char>(rng());
+  return out;
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+MirrorFile add_file(const fs::path& root, std::string rel, const std::string& bytes) {
+  write_file(root / rel, bytes);
+  return {std::move(rel), sha1_hex(bytes), bytes.size()};
+}
+
+// Most objects are small (sounds, textures, language files), a few large.
+Mirror build_mirror(const fs::path& root) {
+  Mirror m;
+  m.root = root;
+  fs::remove_all(root);
+  std::mt19937_64 rng(20240601);
+  auto uniform = [&](uint64_t lo, uint64_t hi) { return std::uniform_int_distribution<uint64_t>(lo, hi)(rng); };
+  std::string objects = "{\"objects\":{";
+  for (int i = 0; i < 5000; ++i) {
+    uint64_t size = i < 4300 ? uniform(1 << 10, 50 << 10) : i < 4900 ? uniform(50 << 10, 400 << 10)
+                                                                       : uniform(512 << 10, 5 << 19);
+    std::string bytes = random_bytes(rng, size);
+    std::string hash = sha1_hex(bytes);
+    MirrorFile f = add_file(root, "objects/" + hash.substr(0, 2) + "/" + hash, bytes);
+    if (i) objects += ",";
+    objects += "\"minecraft/bench/" + std::to_string(i) + ".ogg\":{\"hash\":\"" + hash + "\",\"size\":" +
+               std::to_string(size) + "}";
+    m.total_bytes += size;
+    m.objects.push_back(std::move(f));
+  }
+  objects += "}}";
+  add_file(root, "indexes/bench.json", objects);
+  m.index_sha1 = sha1_hex(objects);
+  m.index_size = objects.size();
+  for (int i = 0; i < 60; ++i) {
+    uint64_t size = uniform(20 << 10, 1 << 20);
+    m.game_files.push_back(add_file(root, "libraries/org/bench/lib" + std::to_string(i) + "/1.0/lib" +
+                                              std::to_string(i) + "-1.0.jar",
+                                    random_bytes(rng, size)));
+    m.total_bytes += size;
+  }
+  m.game_files.push_back(add_file(root, "versions/bench/client.jar", random_bytes(rng, 30 << 20)));
+  m.total_bytes += 30 << 20;
+  return m;
+}
+
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+bool accepts(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+pid_t start_nginx(const fs::path& dir, const fs::path& root, int port) {
+  fs::path conf = dir / "nginx.conf";
+  std::ofstream(conf) << "daemon off;\nworker_processes 2;\npid " << (dir / "nginx.pid").string()
+                      << ";\nerror_log " << (dir / "nginx-error.log").string() << ";\n"
+                      << "events { worker_connections 4096; }\n"
+                      << "http {\n  access_log off;\n  sendfile on;\n  tcp_nopush on;\n"
+                      << "  keepalive_requests 1000000;\n  default_type application/octet-stream;\n"
+                      << "  client_body_temp_path " << (dir / "tmp").string() << ";\n"
+                      << "  proxy_temp_path " << (dir / "tmp").string() << ";\n"
+                      << "  fastcgi_temp_path " << (dir / "tmp").string() << ";\n"
+                      << "  uwsgi_temp_path " << (dir / "tmp").string() << ";\n"
+                      << "  scgi_temp_path " << (dir / "tmp").string() << ";\n"
+                      << "  server {\n    listen 127.0.0.1:" << port << " backlog=1024;\n    root "
+                      << root.string() << ";\n  }\n}\n";
+  fs::create_directories(dir / "tmp");
+  std::string c = conf.string(), p = dir.string();
+  const char* argv[] = {"nginx", "-c", c.c_str(), "-p", p.c_str(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "nginx", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  for (int i = 0; i < 500 && !accepts(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return pid;
+}
+
+struct RunResult {
+  double cold_s = 0, warm_ms = 0;
+  uint64_t connections = 0, peak = 0, warm_requests = 0;
+  bool ok = false;
+  char error[512] = {0};
+};
+
+// One cold and one warm pass at a concurrency; runs in a child process.
+RunResult run_engine(const Mirror& m, const std::string& base, const fs::path& data, uint64_t concurrency) {
+  RunResult out;
+  fs::remove_all(data);
+  HttpConfig config;
+  auto client = HttpClient::create(config);
+  if (!client) return out;
+  Endpoints endpoints;
+  endpoints.assets = base + "/objects";
+  Settings settings;
+  settings.concurrent_downloads = concurrency;
+  Paths paths = Paths::make(data);
+  (void)paths.create_dirs();
+  CoreState state(paths, client.value(), endpoints, settings, AccountStore{}, {});
+
+  VersionJson version;
+  version.asset_index = AssetIndexRef{m.index_id, m.index_sha1, m.index_size, base + "/indexes/bench.json"};
+  std::vector<DownloadItem> game;
+  for (const MirrorFile& f : m.game_files)
+    game.push_back(DownloadItem::make(base + "/" + f.rel, data / "libraries" / f.rel, f.sha1, f.size));
+
+  auto t0 = Clock::now();
+  Status s = download_all(*state.http, concurrency, std::nullopt, game);
+  auto assets = s ? download_assets(state, version, data / "game", "bench") : Result<AssetPaths>(s.error());
+  out.cold_s = seconds_since(t0);
+  if (!assets) {
+    std::snprintf(out.error, sizeof out.error, "%s", assets.error().text().c_str());
+    return out;
+  }
+  TransferStats stats = state.http->transfers().stats();
+  out.connections = stats.connections;
+  out.peak = stats.peak_in_flight;
+
+  // Warm: the asset objects are all present; deciding so is the whole cost.
+  std::vector<DownloadItem> objects;
+  for (const MirrorFile& f : m.objects)
+    objects.push_back(DownloadItem::make(base + "/" + f.rel,
+                                         data / "assets" / f.rel, f.sha1, f.size));
+  uint64_t before = state.http->transfers().stats().requests;
+  t0 = Clock::now();
+  s = download_all(*state.http, concurrency, std::nullopt, std::move(objects));
+  out.warm_ms = seconds_since(t0) * 1000;
+  out.warm_requests = state.http->transfers().stats().requests - before;
+  out.ok = s.ok();
+  return out;
+}
+
+// One very large file at one transfer: memory must not grow with it.
+RunResult run_big(const std::string& base, const fs::path& data, const MirrorFile& big) {
+  RunResult out;
+  fs::remove_all(data);
+  auto client = HttpClient::create();
+  if (!client) return out;
+  auto t0 = Clock::now();
+  Status s = download_all(*client.value(), 1, std::nullopt,
+                          {DownloadItem::make(base + "/" + big.rel, data / "big.bin", big.sha1, big.size)});
+  out.cold_s = seconds_since(t0);
+  out.ok = s.ok();
+  if (!s) std::snprintf(out.error, sizeof out.error, "%s", s.error().text().c_str());
+  return out;
+}
+
+// Runs fn in a child; returns its result and its peak resident memory in MB.
+template <class F>
+std::pair<RunResult, double> in_child(F fn) {
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipefd[0]);
+    RunResult r = fn();
+    ssize_t n = write(pipefd[1], &r, sizeof r);
+    (void)n;
+    _exit(0);
+  }
+  close(pipefd[1]);
+  RunResult r;
+  ssize_t n = read(pipefd[0], &r, sizeof r);
+  close(pipefd[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (n != sizeof r) r.ok = false;
+  return {r, usage.ru_maxrss / 1024.0};
+}
+
+double run_curl(const Mirror& m, const std::string& base, const fs::path& out_dir, const fs::path& list) {
+  fs::remove_all(out_dir);
+  {
+    std::ofstream cfg(list);
+    auto add = [&](const MirrorFile& f) {
+      cfg << "url = \"" << base << "/" << f.rel << "\"\noutput = \"" << (out_dir / f.rel).string() << "\"\n";
+    };
+    for (const MirrorFile& f : m.game_files) add(f);
+    add({"indexes/bench.json", m.index_sha1, m.index_size});
+    for (const MirrorFile& f : m.objects) add(f);
+  }
+  std::string l = list.string();
+  const char* argv[] = {"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "-s", "--no-progress-meter", "-K", l.c_str(), nullptr};
+  auto t0 = Clock::now();
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return seconds_since(t0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path dir = "/tmp/tolvane-bench";
+  uint64_t big_mb = 512;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--dir" && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (a == "--big-mb" && i + 1 < argc) {
+      big_mb = std::strtoull(argv[++i], nullptr, 10);
+    } else if (a == "--keep-mirror") {
+      keep = true;
+    } else {
+      std::fprintf(stderr, "usage: download_bench [--dir DIR] [--big-mb N] [--keep-mirror]\n");
+      return 2;
+    }
+  }
+  fs::create_directories(dir);
+  std::printf("building the mirror in %s ...\n", (dir / "mirror").c_str());
+  std::fflush(stdout);
+  auto t0 = Clock::now();
+  Mirror m = build_mirror(dir / "mirror");
+  std::mt19937_64 rng(7);
+  MirrorFile big = add_file(m.root, "big/big.bin", random_bytes(rng, big_mb << 20));
+  std::printf("mirror: %zu objects, %zu game files, %.1f MB, built in %.1f s\n", m.objects.size(),
+              m.game_files.size(), m.total_bytes / 1e6, seconds_since(t0));
+
+  int port = free_port();
+  pid_t nginx = start_nginx(dir, m.root, port);
+  if (nginx <= 0 || !accepts(port)) {
+    std::fprintf(stderr, "nginx did not start (is nginx-light installed?)\n");
+    return 1;
+  }
+  std::string base = "http://127.0.0.1:" + std::to_string(port);
+  double mb = m.total_bytes / 1e6;
+
+  // Warm the page cache for everyone alike.
+  run_curl(m, base, dir / "curl-out", dir / "curl-list.txt");
+  double curl_s = run_curl(m, base, dir / "curl-out", dir / "curl-list.txt");
+  std::printf("\ncurl --parallel --parallel-max 16: %.2f s, %.0f MB/s\n\n", curl_s, mb / curl_s);
+  std::printf("%-12s %9s %8s %12s %10s %9s %10s %14s\n", "concurrency", "cold s", "MB/s", "connections",
+              "peak req", "peak MB", "warm ms", "warm requests");
+  double cold16 = 0, worst_warm = 0, worst_mem = 0;
+  for (uint64_t c : {1, 16, 64}) {
+    auto [r, rss] = in_child([&] { return run_engine(m, base, dir / "data", c); });
+    if (!r.ok) {
+      std::printf("%-12lu failed: %s\n", static_cast<unsigned long>(c), r.error);
+      continue;
+    }
+    if (c == 16) cold16 = r.cold_s;
+    worst_warm = std::max(worst_warm, r.warm_ms);
+    worst_mem = std::max(worst_mem, rss);
+    std::printf("%-12lu %9.2f %8.0f %12lu %10lu %9.1f %10.1f %14lu\n", static_cast<unsigned long>(c), r.cold_s,
+                mb / r.cold_s, static_cast<unsigned long>(r.connections), static_cast<unsigned long>(r.peak), rss,
+                r.warm_ms, static_cast<unsigned long>(r.warm_requests));
+  }
+  auto [b, big_rss] = in_child([&] { return run_big(base, dir / "big-data", big); });
+  std::printf("\none %lu MB file at 1 transfer: %.2f s, peak %.1f MB%s\n", static_cast<unsigned long>(big_mb),
+              b.cold_s, big_rss, b.ok ? "" : " (failed)");
+
+  std::printf("\ntargets:\n");
+  if (cold16 > 0)
+    std::printf("  cold at 16 >= 80%% of curl's speed: %.0f%% %s\n", 100 * curl_s / cold16,
+                curl_s / cold16 >= 0.8 ? "met" : "MISSED");
+  std::printf("  warm under 50 ms with 0 requests: worst %.1f ms %s\n", worst_warm, worst_warm < 50 ? "met" : "MISSED");
+  std::printf("  peak memory under 64 MB: worst %.1f MB, %.1f MB with one %lu MB file %s\n", worst_mem, big_rss,
+              static_cast<unsigned long>(big_mb), std::max(worst_mem, big_rss) < 64 ? "met" : "MISSED");
+
+  kill(nginx, SIGTERM);
+  waitpid(nginx, nullptr, 0);
+  fs::remove_all(dir / "data");
+  fs::remove_all(dir / "big-data");
+  fs::remove_all(dir / "curl-out");
+  if (!keep) fs::remove_all(dir / "mirror");
+  return 0;
+}
