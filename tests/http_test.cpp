@@ -149,6 +149,22 @@ TEST(Http, StreamsBodyToSinkAndStopsOnItsFailure) {
   EXPECT_EQ(failed.error().text(), "disk full");
 }
 
+// The system proxy variables are honoured: the request goes to the proxy
+// in absolute form, and the named host is never resolved.
+TEST(Http, HonoursTheProxyVariables) {
+  FakeService proxy;
+  proxy.add("http://launcher-test.invalid/doc", "via proxy");
+  setenv("http_proxy", proxy.url().c_str(), 1);
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  auto client = make_client();
+  auto res = client->get("http://launcher-test.invalid/doc");
+  unsetenv("http_proxy");
+  ASSERT_TRUE(res.ok()) << res.error().text();
+  EXPECT_EQ(res->body, "via proxy");
+  EXPECT_EQ(proxy.count("http://launcher-test.invalid/doc"), 1u);
+}
+
 TEST(Http, BodyCutShortIsAnError) {
   FakeService svc;
   svc.add("/cut", std::string(10000, 'a'));
