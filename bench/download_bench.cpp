@@ -250,7 +250,6 @@ std::pair<RunResult, double> in_child(F fn) {
 }
 
 double run_curl(const Mirror& m, const std::string& base, const fs::path& out_dir, const fs::path& list) {
-  fs::remove_all(out_dir);
   {
     std::ofstream cfg(list);
     auto add = [&](const MirrorFile& f) {
@@ -308,15 +307,30 @@ int main(int argc, char** argv) {
   std::string base = "http://127.0.0.1:" + std::to_string(port);
   double mb = m.total_bytes / 1e6;
 
-  // Warm the page cache for everyone alike.
+  // Each timed run starts with the page cache warm and no dirty pages left
+  // by the run before it; the best of three is reported for both sides.
   run_curl(m, base, dir / "curl-out", dir / "curl-list.txt");
-  double curl_s = run_curl(m, base, dir / "curl-out", dir / "curl-list.txt");
+  double curl_s = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    fs::remove_all(dir / "curl-out");
+    sync();
+    curl_s = std::min(curl_s, run_curl(m, base, dir / "curl-out", dir / "curl-list.txt"));
+  }
   std::printf("\ncurl --parallel --parallel-max 16: %.2f s, %.0f MB/s\n\n", curl_s, mb / curl_s);
   std::printf("%-12s %9s %8s %12s %10s %9s %10s %14s\n", "concurrency", "cold s", "MB/s", "connections",
               "peak req", "peak MB", "warm ms", "warm requests");
   double cold16 = 0, worst_warm = 0, worst_mem = 0;
   for (uint64_t c : {1, 16, 64}) {
-    auto [r, rss] = in_child([&] { return run_engine(m, base, dir / "data", c); });
+    RunResult r;
+    double rss = 0;
+    for (int i = 0; i < 3; ++i) {
+      fs::remove_all(dir / "data");
+      sync();
+      auto [one, one_rss] = in_child([&] { return run_engine(m, base, dir / "data", c); });
+      if (i == 0 || !one.ok || (r.ok && one.cold_s < r.cold_s)) r = one;
+      rss = std::max(rss, one_rss);
+      if (!one.ok) break;
+    }
     if (!r.ok) {
       std::printf("%-12lu failed: %s\n", static_cast<unsigned long>(c), r.error);
       continue;

@@ -5,6 +5,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -342,7 +344,7 @@ struct TransferLoop::Impl {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, a.get());
     // Wait for a connection that can multiplex rather than open another.
     curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024);
     if (a->t.timeout_secs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT, a->t.timeout_secs);
     curl_multi_add_handle(multi, easy);
     active.emplace(easy, std::move(a));
@@ -467,7 +469,10 @@ TransferLoop::TransferLoop(const HttpClient& client, CURLSH* share) : impl_(std:
   curl_multi_setopt(impl_->multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
   // Keep enough idle connections for the largest batch (64) to reuse.
   curl_multi_setopt(impl_->multi, CURLMOPT_MAXCONNECTS, 128L);
-  impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+  impl_->thread = std::thread([impl = impl_.get()] {
+    pthread_setname_np(pthread_self(), "tolvane-http");
+    impl->run();
+  });
 }
 
 TransferLoop::~TransferLoop() {

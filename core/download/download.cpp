@@ -137,6 +137,8 @@ class Job : public std::enable_shared_from_this<Job> {
     }
     part_ = std::fopen(part_path_.c_str(), "wb");
     if (!part_) return errno_error();
+    // Chunks arrive in tens of kilobytes: each goes to the file in one write.
+    std::setvbuf(part_, nullptr, _IONBF, 0);
     if (!sha_) sha_ = EVP_MD_CTX_new();
     if (!sha_ || !EVP_DigestInit_ex(sha_, EVP_sha1(), nullptr)) return Error("SHA-1 unavailable");
     return ok();
