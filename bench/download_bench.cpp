@@ -192,7 +192,7 @@ RunResult run_engine(const Mirror& m, const std::string& base, const fs::path& d
     std::snprintf(out.error, sizeof out.error, "%s", assets.error().text().c_str());
     return out;
   }
-  TransferStats stats = state.http->transfers().stats();
+  TransferStats stats = state.http->transfer_stats();
   out.connections = stats.connections;
   out.peak = stats.peak_in_flight;
 
@@ -201,11 +201,11 @@ RunResult run_engine(const Mirror& m, const std::string& base, const fs::path& d
   for (const MirrorFile& f : m.objects)
     objects.push_back(DownloadItem::make(base + "/" + f.rel,
                                          data / "assets" / f.rel, f.sha1, f.size));
-  uint64_t before = state.http->transfers().stats().requests;
+  uint64_t before = state.http->transfer_stats().requests;
   t0 = Clock::now();
   s = download_all(*state.http, concurrency, std::nullopt, std::move(objects));
   out.warm_ms = seconds_since(t0) * 1000;
-  out.warm_requests = state.http->transfers().stats().requests - before;
+  out.warm_requests = state.http->transfer_stats().requests - before;
   out.ok = s.ok();
   return out;
 }

@@ -203,7 +203,7 @@ TEST_F(Downloads, ConcurrencyIsBoundedAndConnectionsReused) {
                                          dir / std::to_string(row.setting) / std::to_string(i)));
     size_t connections_before = svc.connections();
     ASSERT_TRUE(download_all(*fresh, row.setting, std::nullopt, items).ok()) << row.setting;
-    TransferStats stats = fresh->transfers().stats();
+    TransferStats stats = fresh->transfer_stats();
     EXPECT_EQ(stats.peak_in_flight, row.peak) << row.setting;
     EXPECT_EQ(stats.requests, 100u);
     // Never one connection per file.
@@ -227,7 +227,8 @@ TEST_F(Downloads, RepeatedTargetAcrossBatchesIsFetchedOnce) {
   EXPECT_EQ(read_text(dir / "out" / "f"), body);
 }
 
-TEST(DownloadsOverHttp2, MultiplexesOnOneConnection) {
+// 16 transfers at once share one connection per transfer loop.
+TEST(DownloadsOverHttp2, MultiplexesOnOneConnectionPerLoop) {
   TempDir dir;
   Http2Server server(dir);
   ASSERT_TRUE(server.ok());
@@ -243,7 +244,9 @@ TEST(DownloadsOverHttp2, MultiplexesOnOneConnection) {
   auto client = HttpClient::create(config).value();
   Status s = download_all(*client, 16, std::nullopt, items);
   ASSERT_TRUE(s.ok()) << s.error().text();
-  EXPECT_EQ(client->transfers().stats().connections, 1u);
+  TransferStats stats = client->transfer_stats();
+  EXPECT_EQ(stats.connections, HttpClient::kTransferLoops);
+  EXPECT_EQ(stats.peak_in_flight, 16u);
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpConfig config) {
 }
 
 HttpClient::~HttpClient() {
-  loop_.reset();  // its transfers use the share handles
+  loops_.clear();  // their transfers use the share handles
   if (share_) curl_share_cleanup(share_);
   if (loop_share_) curl_share_cleanup(loop_share_);
 }
@@ -262,9 +262,26 @@ Result<HttpResponse> HttpClient::get(std::string_view url, const RequestOptions&
   return response;
 }
 
-TransferLoop& HttpClient::transfers() {
-  std::call_once(loop_once_, [this] { loop_ = std::make_unique<TransferLoop>(*this, loop_share_); });
-  return *loop_;
+TransferLoop& HttpClient::transfers(size_t index) {
+  std::call_once(loop_once_, [this] {
+    for (size_t i = 0; i < kTransferLoops; ++i) loops_.push_back(std::make_unique<TransferLoop>(*this, loop_share_));
+  });
+  return *loops_[index % kTransferLoops];
+}
+
+void HttpClient::cancel_group(uint64_t group) {
+  for (size_t i = 0; i < kTransferLoops; ++i) transfers(i).cancel_group(group);
+}
+
+TransferStats HttpClient::transfer_stats() {
+  TransferStats sum;
+  for (size_t i = 0; i < kTransferLoops; ++i) {
+    TransferStats one = transfers(i).stats();
+    sum.requests += one.requests;
+    sum.connections += one.connections;
+    sum.peak_in_flight += one.peak_in_flight;
+  }
+  return sum;
 }
 
 // ---- TransferLoop ----

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ctx/result.h"
 
@@ -55,6 +56,7 @@ struct RequestOptions {
 };
 
 class TransferLoop;
+struct TransferStats;
 
 class HttpClient {
  public:
@@ -69,8 +71,16 @@ class HttpClient {
   // RequestOptions for the others), with the standard reason phrase.
   Result<HttpResponse> get(std::string_view url, const RequestOptions& options = {}) const;
 
-  // The concurrent transfer loop; its thread starts at the first call.
-  TransferLoop& transfers();
+  // Concurrent transfers run on a few loops, each owned by its own thread,
+  // so that receiving, hashing and writing of many files use more than one
+  // core. The threads start at the first call.
+  static constexpr size_t kTransferLoops = 2;
+  TransferLoop& transfers(size_t index = 0);
+  // Groups span all loops: a fresh number, and the cancel of one on each.
+  uint64_t new_group() { return ++groups_; }
+  void cancel_group(uint64_t group);
+  // Summed over the loops.
+  TransferStats transfer_stats();
 
   // Applies the client's settings to a fresh easy handle: user agent,
   // connect limit, http/https only (redirects included), HTTP/2 over TLS,
@@ -85,7 +95,8 @@ class HttpClient {
   struct ExtraCa;
   std::unique_ptr<ExtraCa> extra_ca_;
   std::once_flag loop_once_;
-  std::unique_ptr<TransferLoop> loop_;
+  std::vector<std::unique_ptr<TransferLoop>> loops_;
+  std::atomic<uint64_t> groups_{0};
 };
 
 // "HTTP status 404 Not Found for {url}": the status error of every fetch.
@@ -127,9 +138,6 @@ class TransferLoop {
   // Any thread. Stops the group's transfers where they stand and calls their
   // on_done with cancelled=true, and its pending posts likewise.
   void cancel_group(uint64_t group);
-  // A fresh group number, never 0.
-  uint64_t new_group() { return ++groups_; }
-
   TransferStats stats() const;
   void reset_stats();
   bool on_loop_thread() const;
@@ -137,7 +145,6 @@ class TransferLoop {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  std::atomic<uint64_t> groups_{0};
 };
 
 }  // namespace tolvane

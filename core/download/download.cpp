@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 
 #include "ctx/event_queue.h"
 
@@ -64,14 +65,14 @@ std::string hex(const unsigned char* digest, unsigned length) {
 }
 
 // One item's download: its attempts, its ".part" file and its digest. Lives
-// on the loop thread; kept alive by the callbacks that refer to it.
+// on its loop's thread; kept alive by the callbacks that refer to it.
 class Job : public std::enable_shared_from_this<Job> {
  public:
   using Done = std::function<void(Status)>;
 
-  Job(HttpClient& client, DownloadItem item, uint64_t group, bool recheck_after_wait, Done done)
+  Job(HttpClient& client, TransferLoop& loop, DownloadItem item, uint64_t group, bool recheck_after_wait, Done done)
       : client_(client),
-        loop_(client.transfers()),
+        loop_(loop),
         item_(std::move(item)),
         key_(item_.path.lexically_normal().string()),
         group_(group),
@@ -241,37 +242,53 @@ struct Waiter {
   }
 };
 
+// A batch spreads its downloads over the client's loops. Each loop keeps
+// its share of the limit: a finished download's successor starts on the
+// same loop, so no loop opens more connections than its share.
 struct Batch {
   HttpClient* client = nullptr;
   uint64_t group = 0;
-  std::vector<DownloadItem> work;
-  size_t next = 0;        // loop thread only
-  uint64_t finished = 0;  // loop thread only
   std::optional<ProgressTarget> progress;
   Waiter waiter;
+  std::mutex lock;  // guards the rest
+  std::vector<DownloadItem> work;
+  size_t next = 0;
+  uint64_t finished = 0;
+  bool failed = false;
 };
 
-// Loop thread: starts the next item of the batch, if any is left.
-void start_next(const std::shared_ptr<Batch>& batch) {
-  if (batch->waiter.has_ended() || batch->next >= batch->work.size()) return;
-  DownloadItem item = std::move(batch->work[batch->next++]);
-  auto job = std::make_shared<Job>(*batch->client, std::move(item), batch->group, true, [batch](Status result) {
-    if (batch->waiter.has_ended()) return;
-    if (!result) {
-      // The first failure ends the batch; what still runs is abandoned.
-      batch->client->transfers().cancel_group(batch->group);
-      batch->waiter.end(std::move(result));
-      return;
-    }
-    ++batch->finished;
-    uint64_t total = batch->work.size();
-    if (batch->progress) emit_progress(batch->progress->task, batch->progress->stage, batch->finished, total);
-    if (batch->finished == total) {
-      batch->waiter.end(ok());
-      return;
-    }
-    start_next(batch);
-  });
+// On the thread of loop `loop`: starts the batch's next item there, if any.
+void start_next(const std::shared_ptr<Batch>& batch, size_t loop) {
+  DownloadItem item;
+  {
+    std::lock_guard g(batch->lock);
+    if (batch->failed || batch->next >= batch->work.size()) return;
+    item = std::move(batch->work[batch->next++]);
+  }
+  TransferLoop& transfers = batch->client->transfers(loop);
+  auto job = std::make_shared<Job>(
+      *batch->client, transfers, std::move(item), batch->group, true, [batch, loop](Status result) {
+        {
+          std::lock_guard g(batch->lock);
+          if (batch->failed) return;
+          if (!result) {
+            // The first failure ends the batch; what still runs is abandoned.
+            batch->failed = true;
+            batch->client->cancel_group(batch->group);
+            batch->waiter.end(std::move(result));
+            return;
+          }
+          ++batch->finished;
+          uint64_t total = batch->work.size();
+          // Under the lock, so that the counts are queued in order.
+          if (batch->progress) emit_progress(batch->progress->task, batch->progress->stage, batch->finished, total);
+          if (batch->finished == total) {
+            batch->waiter.end(ok());
+            return;
+          }
+        }
+        start_next(batch, loop);
+      });
   job->begin();
 }
 
@@ -311,7 +328,7 @@ bool needs_download(const DownloadItem& item) {
 Status download_file(HttpClient& client, const DownloadItem& item) {
   TransferLoop& loop = client.transfers();
   auto waiter = std::make_shared<Waiter>();
-  auto job = std::make_shared<Job>(client, item, loop.new_group(), false,
+  auto job = std::make_shared<Job>(client, loop, item, client.new_group(), false,
                                    [waiter](Status result) { waiter->end(std::move(result)); });
   loop.post(0, std::chrono::milliseconds(0), [job](bool) { job->begin(); });
   return waiter->wait();
@@ -320,9 +337,12 @@ Status download_file(HttpClient& client, const DownloadItem& item) {
 Status download_all(HttpClient& client, uint64_t concurrency, const std::optional<ProgressTarget>& progress,
                     std::vector<DownloadItem> items) {
   auto batch = std::make_shared<Batch>();
-  std::set<fs::path> seen;
+  // Paths compared as written; hashing the text is far cheaper than
+  // comparing paths part by part, and a warm batch is nothing but this.
+  std::unordered_set<std::string> seen;
+  seen.reserve(items.size());
   for (DownloadItem& item : items) {
-    if (!seen.insert(item.path).second) continue;
+    if (!seen.insert(item.path.native()).second) continue;
     if (needs_download(item)) batch->work.push_back(std::move(item));
   }
   const uint64_t total = batch->work.size();
@@ -330,14 +350,15 @@ Status download_all(HttpClient& client, uint64_t concurrency, const std::optiona
   if (total == 0) return ok();
 
   uint64_t limit = concurrency == 0 ? 1 : std::min(concurrency, kMaxConcurrentDownloads);
-  TransferLoop& loop = client.transfers();
   batch->client = &client;
-  batch->group = loop.new_group();
+  batch->group = client.new_group();
   batch->progress = progress;
-  loop.post(batch->group, std::chrono::milliseconds(0), [batch, limit](bool cancelled) {
-    if (cancelled) return;
-    for (uint64_t i = 0; i < limit; ++i) start_next(batch);
-  });
+  for (uint64_t i = 0; i < limit; ++i) {
+    size_t loop = i % HttpClient::kTransferLoops;
+    client.transfers(loop).post(batch->group, std::chrono::milliseconds(0), [batch, loop](bool cancelled) {
+      if (!cancelled) start_next(batch, loop);
+    });
+  }
   return batch->waiter.wait();
 }
 
