@@ -530,12 +530,5 @@ TransferStats TransferLoop::stats() const {
   return {impl_->requests.load(), impl_->connections.load(), impl_->peak.load()};
 }
 
-void TransferLoop::reset_stats() {
-  impl_->requests = 0;
-  impl_->connections = 0;
-  impl_->peak = 0;
-}
-
-bool TransferLoop::on_loop_thread() const { return std::this_thread::get_id() == impl_->thread.get_id(); }
 
 }  // namespace tolvane

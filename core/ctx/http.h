@@ -1,7 +1,7 @@
 // The one HTTP client the whole back end shares. Single requests run on the
 // caller's thread (curl easy interface, connections kept in a shared cache);
-// concurrent transfers run on one loop thread that owns a curl multi handle
-// and is started on first use. Built once at start; lives as long as the state.
+// concurrent transfers run on two loop threads, each owning a curl multi
+// handle, started on first use. Built once at start; lives as long as the state.
 #pragma once
 
 #include <atomic>
@@ -139,8 +139,6 @@ class TransferLoop {
   // on_done with cancelled=true, and its pending posts likewise.
   void cancel_group(uint64_t group);
   TransferStats stats() const;
-  void reset_stats();
-  bool on_loop_thread() const;
 
  private:
   struct Impl;
