@@ -3,7 +3,7 @@
 // with nginx, and times the download engine and the asset step against it,
 // cold and warm, at 1, 16 and 64 transfers, next to curl --parallel.
 //
-//   download_bench [--dir DIR] [--big-mb N] [--keep-mirror]
+//   download_bench [--dir DIR] [--big-mb N] [--delay-ms N] [--keep-mirror]
 //
 // Each run is its own child process, so that its peak memory is its own.
 #include <signal.h>
@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <arpa/inet.h>
 #include <unistd.h>
 
@@ -156,6 +157,63 @@ pid_t start_nginx(const fs::path& dir, const fs::path& root, int port) {
   return pid;
 }
 
+// A forwarder between the clients and nginx that holds every chunk a client
+// sends for `delay_ms` before passing it on: each request then waits that
+// long, as over a distant link. Runs in its own process, a thread pair per
+// connection; never returns.
+[[noreturn]] void run_delaying_forwarder(int listen_port, int target_port, int delay_ms) {
+  int ls = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(listen_port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ls, 1024) != 0) _exit(1);
+  auto pump = [](int from, int to, int delay) {
+    std::vector<char> buf(256 << 10);
+    while (true) {
+      ssize_t n = read(from, buf.data(), buf.size());
+      if (n <= 0) break;
+      if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      for (ssize_t done = 0; done < n;) {
+        ssize_t w = write(to, buf.data() + done, static_cast<size_t>(n - done));
+        if (w <= 0) {
+          n = -1;
+          break;
+        }
+        done += w;
+      }
+      if (n < 0) break;
+    }
+    shutdown(to, SHUT_WR);
+    shutdown(from, SHUT_RD);
+  };
+  while (true) {
+    int c = accept(ls, nullptr, nullptr);
+    if (c < 0) continue;
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in t{};
+    t.sin_family = AF_INET;
+    t.sin_port = htons(static_cast<uint16_t>(target_port));
+    t.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&t), sizeof t) != 0) {
+      close(c);
+      close(s);
+      continue;
+    }
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::thread([=] {
+      std::thread back([=] { pump(s, c, 0); });
+      pump(c, s, delay_ms);
+      back.join();
+      close(c);
+      close(s);
+    }).detach();
+  }
+}
+
 struct RunResult {
   double cold_s = 0, warm_ms = 0;
   uint64_t connections = 0, peak = 0, warm_requests = 0;
@@ -275,16 +333,19 @@ int main(int argc, char** argv) {
   fs::path dir = "/tmp/tolvane-bench";
   uint64_t big_mb = 512;
   bool keep = false;
+  int delay_ms = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--dir" && i + 1 < argc) {
       dir = argv[++i];
     } else if (a == "--big-mb" && i + 1 < argc) {
       big_mb = std::strtoull(argv[++i], nullptr, 10);
+    } else if (a == "--delay-ms" && i + 1 < argc) {
+      delay_ms = std::atoi(argv[++i]);
     } else if (a == "--keep-mirror") {
       keep = true;
     } else {
-      std::fprintf(stderr, "usage: download_bench [--dir DIR] [--big-mb N] [--keep-mirror]\n");
+      std::fprintf(stderr, "usage: download_bench [--dir DIR] [--big-mb N] [--delay-ms N] [--keep-mirror]\n");
       return 2;
     }
   }
@@ -304,14 +365,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nginx did not start (is nginx-light installed?)\n");
     return 1;
   }
+  pid_t forwarder = -1;
+  if (delay_ms > 0) {
+    int front = free_port();
+    forwarder = fork();
+    if (forwarder == 0) run_delaying_forwarder(front, port, delay_ms);
+    for (int i = 0; i < 500 && !accepts(front); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::printf("each request delayed by %d ms\n", delay_ms);
+    port = front;
+  }
   std::string base = "http://127.0.0.1:" + std::to_string(port);
   double mb = m.total_bytes / 1e6;
 
   // Each timed run starts with the page cache warm and no dirty pages left
-  // by the run before it; the best of three is reported for both sides.
-  run_curl(m, base, dir / "curl-out", dir / "curl-list.txt");
+  // by the run before it; the best of three is reported for both sides (of
+  // one when requests are delayed: those runs are long and steady).
+  const int runs = delay_ms > 0 ? 1 : 3;
+  if (delay_ms == 0) run_curl(m, base, dir / "curl-out", dir / "curl-list.txt");
   double curl_s = 1e9;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < runs; ++i) {
     fs::remove_all(dir / "curl-out");
     sync();
     curl_s = std::min(curl_s, run_curl(m, base, dir / "curl-out", dir / "curl-list.txt"));
@@ -323,7 +395,7 @@ int main(int argc, char** argv) {
   for (uint64_t c : {1, 16, 64}) {
     RunResult r;
     double rss = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < runs; ++i) {
       fs::remove_all(dir / "data");
       sync();
       auto [one, one_rss] = in_child([&] { return run_engine(m, base, dir / "data", c); });
@@ -356,6 +428,10 @@ int main(int argc, char** argv) {
 
   kill(nginx, SIGTERM);
   waitpid(nginx, nullptr, 0);
+  if (forwarder > 0) {
+    kill(forwarder, SIGKILL);
+    waitpid(forwarder, nullptr, 0);
+  }
   fs::remove_all(dir / "data");
   fs::remove_all(dir / "big-data");
   fs::remove_all(dir / "curl-out");

@@ -530,5 +530,4 @@ TransferStats TransferLoop::stats() const {
   return {impl_->requests.load(), impl_->connections.load(), impl_->peak.load()};
 }
 
-
 }  // namespace tolvane
