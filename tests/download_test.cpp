@@ -176,6 +176,19 @@ TEST_F(Downloads, BatchDropsRepeatsAndPresentFiles) {
   EXPECT_TRUE(drain_progress().empty());
 }
 
+// Downloads finish on two loop threads at once; the counts still rise by one.
+TEST_F(Downloads, ProgressCountsRiseOneByOne) {
+  std::vector<DownloadItem> items;
+  for (int i = 0; i < 120; ++i) {
+    svc.add("/p" + std::to_string(i), std::string(static_cast<size_t>(i) * 97, 'p'));
+    items.push_back(item("/p" + std::to_string(i)));
+  }
+  ASSERT_TRUE(download_all(*client, 16, ProgressTarget{"inst", "Downloading assets"}, items).ok());
+  std::vector<Json> events = drain_progress();
+  ASSERT_EQ(events.size(), 121u);
+  for (uint64_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i], progress(i, 120));
+}
+
 TEST_F(Downloads, BatchStopsAtTheFirstFailure) {
   svc.add("/a", "a");
   svc.add("/c", "c");
