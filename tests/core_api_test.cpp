@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "ctx/json.h"
+#include "lib/startup.h"
 #include "support/temp_dir.h"
+#include "support/test_state.h"
 #include "tolvane_core.h"
 
 using namespace tolvane;
@@ -44,6 +46,10 @@ TEST(CoreApi, Lifecycle) {
   core_free_string(nullptr);
   EXPECT_EQ(core_send("{\"cmd\":\"get_state\"}"), 0u);
   EXPECT_EQ(core_poll(), nullptr);
+
+  tolvane::StartupOptions options;
+  options.endpoints = testing_support::loopback_endpoints();
+  set_startup_options(options);
 
   TempDir dir;
   write_text(dir / "file", "x");

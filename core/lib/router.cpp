@@ -25,8 +25,7 @@ Result<Json> unavailable(CoreState&, const Json& args) {
   return Error(std::string("'") + Name + "' is not available in this version yet");
 }
 
-constexpr char kListVersions[] = "list_versions", kFabricLoaders[] = "fabric_loaders",
-               kContentSearch[] = "content_search", kContentList[] = "content_list",
+constexpr char kContentSearch[] = "content_search", kContentList[] = "content_list",
                kContentInstall[] = "content_install", kContentRemove[] = "content_remove",
                kContentToggle[] = "content_toggle", kFetchImage[] = "fetch_image",
                kLoginStart[] = "login_start", kLoginCancel[] = "login_cancel",
@@ -34,7 +33,7 @@ constexpr char kListVersions[] = "list_versions", kFabricLoaders[] = "fabric_loa
                kRefreshAccount[] = "refresh_account", kSkinUpload[] = "skin_upload",
                kSkinReset[] = "skin_reset", kLaunch[] = "launch", kKill[] = "kill";
 constexpr char kId[] = "id", kKind[] = "kind", kProject[] = "project", kFile[] = "file", kUrl[] = "url",
-               kUuid[] = "uuid", kPath[] = "path", kGameVersion[] = "game_version";
+               kUuid[] = "uuid", kPath[] = "path";
 
 struct Route {
   const char* name;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/temp_dir.h"
+#include "support/test_state.h"
 
 extern char** environ;
 
@@ -38,11 +39,18 @@ DriverRun run_driver(const std::filesystem::path& data_dir, const std::vector<st
 
   std::vector<std::string> args = {CORE_DRIVER_PATH, data_dir.string(), "--linger-ms",
                                    std::to_string(options.linger_ms)};
-  if (options.endpoints) {
-    write_text(io / "endpoints.json", options.endpoints->dump());
-    args.push_back("--endpoints");
-    args.push_back((io / "endpoints.json").string());
-  }
+  // Tests never reach a real service: every address a test leaves unset
+  // points at a closed port on loopback.
+  tolvane::Endpoints closed = loopback_endpoints();
+  Json endpoints = {{"version_manifest", closed.version_manifest}, {"assets", closed.assets},
+                    {"libraries", closed.libraries},       {"java_runtime_index", closed.java_runtime_index},
+                    {"fabric_meta", closed.fabric_meta},   {"modrinth", closed.modrinth},
+                    {"xbox_user_auth", closed.xbox_user_auth}, {"xsts", closed.xsts},
+                    {"minecraft_services", closed.minecraft_services}};
+  if (options.endpoints) endpoints.update(*options.endpoints);
+  write_text(io / "endpoints.json", endpoints.dump());
+  args.push_back("--endpoints");
+  args.push_back((io / "endpoints.json").string());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -24,7 +24,9 @@ struct DriverRun {
 };
 
 struct DriverOptions {
-  std::optional<tolvane::Json> endpoints;  // written to a file for --endpoints
+  // Service addresses for --endpoints; those left out point at a closed
+  // loopback port, never at a real service.
+  std::optional<tolvane::Json> endpoints;
   int linger_ms = 50;
   std::map<std::string, std::string> env;  // added to the environment
   // Each command is sent only after the reply to the one before it, so the

@@ -10,6 +10,16 @@ tolvane::HttpConfig quick_http() {
   return config;
 }
 
+tolvane::Endpoints loopback_endpoints() {
+  const std::string closed = "http://127.0.0.1:9/unset";
+  tolvane::Endpoints e;
+  for (std::string* member : {&e.version_manifest, &e.assets, &e.libraries, &e.java_runtime_index, &e.fabric_meta,
+                              &e.modrinth, &e.xbox_user_auth, &e.xsts, &e.minecraft_services}) {
+    *member = closed;
+  }
+  return e;
+}
+
 std::shared_ptr<tolvane::CoreState> make_test_state(const std::filesystem::path& root, TestStateOptions options) {
   tolvane::Paths paths = tolvane::Paths::make(root);
   EXPECT_TRUE(paths.create_dirs().ok());

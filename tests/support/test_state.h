@@ -12,8 +12,12 @@ namespace testing_support {
 // Retry pauses short enough to cost no wall time.
 tolvane::HttpConfig quick_http();
 
+// Every service address pointing at a closed port on loopback: a test names
+// the services it fakes and never reaches a real one.
+tolvane::Endpoints loopback_endpoints();
+
 struct TestStateOptions {
-  tolvane::Endpoints endpoints;
+  tolvane::Endpoints endpoints = loopback_endpoints();
   tolvane::HttpConfig http = quick_http();
   tolvane::Settings settings;
 };
