@@ -16,15 +16,6 @@ using namespace testing_support;
 
 namespace {
 
-std::vector<Json> drain_progress() {
-  std::vector<Json> out;
-  while (auto text = pop_event()) {
-    Json e = Json::parse(*text);
-    if (e["type"] == "progress") out.push_back(e);
-  }
-  return out;
-}
-
 Json progress(uint64_t current, uint64_t total) {
   return {{"type", "progress"}, {"task", "inst"}, {"stage", "Downloading assets"}, {"current", current}, {"total", total}};
 }

@@ -1,5 +1,7 @@
 #include "support/test_state.h"
 
+#include "ctx/event_queue.h"
+
 #include <gtest/gtest.h>
 
 namespace testing_support {
@@ -8,6 +10,15 @@ tolvane::HttpConfig quick_http() {
   tolvane::HttpConfig config;
   config.retry_pause = std::chrono::milliseconds(1);
   return config;
+}
+
+std::vector<tolvane::Json> drain_progress() {
+  std::vector<tolvane::Json> out;
+  while (auto text = tolvane::pop_event()) {
+    tolvane::Json e = tolvane::Json::parse(*text);
+    if (e["type"] == "progress") out.push_back(e);
+  }
+  return out;
 }
 
 tolvane::Endpoints loopback_endpoints() {

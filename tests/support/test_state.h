@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "ctx/state.h"
 
@@ -21,6 +22,9 @@ struct TestStateOptions {
   tolvane::HttpConfig http = quick_http();
   tolvane::Settings settings;
 };
+
+// Empties the process's event queue and returns its "progress" events in order.
+std::vector<tolvane::Json> drain_progress();
 
 // The folders are created.
 std::shared_ptr<tolvane::CoreState> make_test_state(const std::filesystem::path& root, TestStateOptions options = {});
