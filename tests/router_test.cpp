@@ -12,6 +12,14 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
+// Puts a shell script named xdg-open first in PATH; returns that PATH.
+std::string stub_opener(const TempDir& dir, const std::string& script) {
+  fs::path bin = dir / "bin";
+  write_text(bin / "xdg-open", "#!/bin/sh\n" + script);
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  return bin.string() + ":/usr/bin:/bin";
+}
+
 Json error_of(const DriverRun& run, uint64_t id) {
   Json r = run.reply(id);
   EXPECT_EQ(r.value("ok", true), false) << r.dump();
@@ -164,11 +172,8 @@ TEST(Router, SelectInstance) {
 
 TEST(Router, OpenFolderRunsTheDesktopOpener) {
   TempDir dir;
-  fs::path bin = dir / "bin";
-  write_text(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$OPENER_LOG\"\n[ \"$1\" != \"${OPENER_FAIL:-}\" ]\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   DriverOptions options;
-  options.env = {{"PATH", bin.string() + ":/usr/bin:/bin"},
+  options.env = {{"PATH", stub_opener(dir, "printf '%s\\n' \"$@\" >> \"$OPENER_LOG\"\n[ \"$1\" != \"${OPENER_FAIL:-}\" ]\n")},
                  {"OPENER_LOG", (dir / "log").string()},
                  {"OPENER_FAIL", (dir / "data" / "instances" / "bad0" / "minecraft").string()}};
   DriverRun run = run_driver(dir / "data",
@@ -189,12 +194,10 @@ TEST(Router, OpenFolderRunsTheDesktopOpener) {
 
 TEST(Router, ManyWaitingCommandsDoNotDelayShortOnes) {
   TempDir dir;
-  fs::path bin = dir / "bin";
-  // An opener that waits until the test's last command has been answered.
-  write_text(bin / "xdg-open", "#!/bin/sh\nwhile [ ! -e \"$GO\" ]; do sleep 0.05; done\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   DriverOptions options;
-  options.env = {{"PATH", bin.string() + ":/usr/bin:/bin"}, {"GO", (dir / "go").string()}};
+  // Openers that wait until the test releases them by creating $GO.
+  options.env = {{"PATH", stub_opener(dir, "while [ ! -e \"$GO\" ]; do sleep 0.05; done\n")},
+                 {"GO", (dir / "go").string()}};
   options.sequential = false;
   std::vector<std::string> commands(20, R"({"cmd":"open_folder"})");
   // The state reply must come while all twenty openers still wait; the

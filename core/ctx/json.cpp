@@ -309,59 +309,39 @@ std::string pretty_text(const OrderedJson& value) {
   return value.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
-OrderedJson to_ordered(const Json& value) {
+namespace {
+// The same value in the other kind of object: sorted keys or stored order.
+template <class To, class From>
+To convert_value(const From& value) {
   switch (value.type()) {
-    case Json::value_t::object: {
-      OrderedJson out = OrderedJson::object();
-      for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = to_ordered(it.value());
+    case From::value_t::object: {
+      To out = To::object();
+      for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = convert_value<To>(it.value());
       return out;
     }
-    case Json::value_t::array: {
-      OrderedJson out = OrderedJson::array();
-      for (const Json& e : value) out.push_back(to_ordered(e));
+    case From::value_t::array: {
+      To out = To::array();
+      for (const From& e : value) out.push_back(convert_value<To>(e));
       return out;
     }
-    case Json::value_t::string:
-      return value.get_ref<const std::string&>();
-    case Json::value_t::boolean:
-      return value.get<bool>();
-    case Json::value_t::number_integer:
-      return value.get<int64_t>();
-    case Json::value_t::number_unsigned:
-      return value.get<uint64_t>();
-    case Json::value_t::number_float:
-      return value.get<double>();
+    case From::value_t::string:
+      return value.template get_ref<const std::string&>();
+    case From::value_t::boolean:
+      return value.template get<bool>();
+    case From::value_t::number_integer:
+      return value.template get<int64_t>();
+    case From::value_t::number_unsigned:
+      return value.template get<uint64_t>();
+    case From::value_t::number_float:
+      return value.template get<double>();
     default:
       return nullptr;
   }
 }
+}  // namespace
 
-Json to_sorted(const OrderedJson& value) {
-  switch (value.type()) {
-    case OrderedJson::value_t::object: {
-      Json out = Json::object();
-      for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = to_sorted(it.value());
-      return out;
-    }
-    case OrderedJson::value_t::array: {
-      Json out = Json::array();
-      for (const OrderedJson& e : value) out.push_back(to_sorted(e));
-      return out;
-    }
-    case OrderedJson::value_t::string:
-      return value.get_ref<const std::string&>();
-    case OrderedJson::value_t::boolean:
-      return value.get<bool>();
-    case OrderedJson::value_t::number_integer:
-      return value.get<int64_t>();
-    case OrderedJson::value_t::number_unsigned:
-      return value.get<uint64_t>();
-    case OrderedJson::value_t::number_float:
-      return value.get<double>();
-    default:
-      return nullptr;
-  }
-}
+OrderedJson to_ordered(const Json& value) { return convert_value<OrderedJson>(value); }
+Json to_sorted(const OrderedJson& value) { return convert_value<Json>(value); }
 
 // ---- JsonReader ----
 
