@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "ctx/event_queue.h"
+#include "ctx/hex.h"
 
 namespace tolvane {
 namespace {
@@ -53,16 +54,6 @@ TargetClaims& claims() {
 }
 
 Error errno_error() { return os_error(std::error_code(errno ? errno : EIO, std::generic_category())); }
-
-std::string hex(const unsigned char* digest, unsigned length) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out(2 * length, '0');
-  for (unsigned i = 0; i < length; ++i) {
-    out[2 * i] = kHex[digest[i] >> 4];
-    out[2 * i + 1] = kHex[digest[i] & 15];
-  }
-  return out;
-}
 
 // One item's download: its attempts, its ".part" file and its digest. Lives
 // on its loop's thread; kept alive by the callbacks that refer to it.
@@ -169,7 +160,7 @@ class Job : public std::enable_shared_from_this<Job> {
     unsigned length = 0;
     EVP_DigestFinal_ex(sha_, digest, &length);
     if (item_.sha1) {
-      std::string got = hex(digest, length);
+      std::string got = hex_lower(digest, length);
       if (!same_digest(*item_.sha1, got)) {
         std::error_code ignored;
         fs::remove(part_path_, ignored);
@@ -306,7 +297,7 @@ std::string sha1_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
-  return hex(digest, length);
+  return hex_lower(digest, length);
 }
 
 DownloadItem DownloadItem::make(std::string url, fs::path path, std::string sha1, uint64_t size) {

@@ -5,6 +5,8 @@
 
 #include <openssl/rand.h>
 
+#include "ctx/hex.h"
+
 namespace tolvane {
 namespace {
 
@@ -97,13 +99,8 @@ std::string new_instance_id() {
   }
   bytes[6] = (bytes[6] & 0x0F) | 0x40;  // version 4
   bytes[8] = (bytes[8] & 0x3F) | 0x80;  // variant
-  static const char* kHex = "0123456789abcdef";
-  std::string id;
-  for (int i = 0; i < 6; ++i) {
-    id += kHex[bytes[i] >> 4];
-    id += kHex[bytes[i] & 0x0F];
-  }
-  return id;
+  // 12 digits: the first six bytes, before the version nibble.
+  return hex_lower(bytes, 6);
 }
 
 std::vector<Instance> scan_instances(const fs::path& instances_dir) {
