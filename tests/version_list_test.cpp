@@ -2,6 +2,7 @@
 // from the network, from memory, from the cache when offline; what is kept.
 #include <gtest/gtest.h>
 
+#include "ctx/form.h"
 #include "manifest/fabric.h"
 #include "manifest/version_list.h"
 #include "support/driver.h"

@@ -74,16 +74,7 @@ class TapeBuilder {
   bool end_object() { return close(Tok::ObjectEnd); }
   bool start_array(size_t) { return open(Tok::ArrayStart); }
   bool end_array() { return close(Tok::ArrayEnd); }
-  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& ex) {
-    std::string what = ex.what();
-    // Keep the reader's own words, without the library's bracketed tag.
-    if (!what.empty() && what[0] == '[') {
-      size_t close = what.find("] ");
-      if (close != std::string::npos) what.erase(0, close + 2);
-    }
-    error_ = what;
-    return false;
-  }
+  bool parse_error(size_t position, const std::string& last_token, const nlohmann::detail::exception& ex);
 
   const std::optional<std::string>& error() const { return error_; }
 
@@ -91,17 +82,34 @@ class TapeBuilder {
   bool push(Token t) {
     t.offset = consumed_;
     tape_.tokens.push_back(std::move(t));
+    note_if_whole();
     return true;
   }
-  // The parser reads one character past a number to find its end; the
-  // number's position is its last character.
+  // The parser reads one character past a number to find its end, unless
+  // the number ends the text; the number's position is its last character.
+  // A number always ends in a digit, so a last character read that is not
+  // one was that look-ahead. A digit can follow a whole number only right
+  // after a zero ("01" is 0, then 1).
   bool push_number(Token t) {
-    size_t end = consumed_;
-    auto in_number = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; };
-    if (end > 0 && end <= tape_.text.size() && !in_number(tape_.text[end - 1])) --end;
+    std::string_view text = tape_.text;
+    size_t end = std::min(consumed_, text.size());
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    bool zero = (t.kind == Tok::Int && t.i == 0) || (t.kind == Tok::UInt && t.u == 0);
+    bool read_past = end < text.size() || (end > 0 && !digit(text[end - 1])) ||
+                     (zero && end >= 2 && text[end - 2] == '0' && digit(text[end - 1]));
+    if (read_past && end > 0) --end;
     t.offset = end;
     tape_.tokens.push_back(std::move(t));
+    note_if_whole();
     return true;
+  }
+  // Once the outermost value is complete, anything the parser still meets
+  // is trailing; root_end_ is where that value's last character ends.
+  void note_if_whole() {
+    if (depth_ == 0) {
+      whole_ = true;
+      root_end_ = tape_.tokens.back().offset;
+    }
   }
   bool open(Tok kind) {
     if (++depth_ > kMaxJsonDepth) {
@@ -124,20 +132,93 @@ class TapeBuilder {
   const size_t& consumed_;
   int depth_ = 0;
   std::vector<size_t> open_;
+  bool whole_ = false;
+  size_t root_end_ = 0;
   std::optional<std::string> error_;
 };
 
-std::string line_column(std::string_view text, size_t offset) {
+// " at line L column C" for the character that ends at `end` (the last one
+// read, `end` counting bytes from the start): L counts from 1, C counts the
+// characters of that line up to and including it. A line feed is the last
+// character of the line it ends, so an error found at one points at the end
+// of that line. With nothing read (end 0): line 1 column 0.
+std::string line_column(std::string_view text, size_t end) {
+  end = std::min(end, text.size());
   size_t line = 1, column = 0;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
+  for (size_t i = 0; i < end; ++i) {
+    if (i > 0 && text[i - 1] == '\n') {
       ++line;
       column = 0;
-    } else {
-      ++column;
     }
+    ++column;
   }
   return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The library's message for a syntax error, reduced to what went wrong:
+// "[json.exception.parse_error.101] parse error at line 1, column 3: syntax
+// error while parsing value - invalid literal; last read: 'tru'" becomes
+// "invalid literal". The excerpt goes because it repeats the text, which may
+// hold a secret (a token in a service reply); the reader adds its own
+// position. "'[', '{', or a literal" reads as "value".
+std::string reduce_library_message(std::string what, const std::string& last_token) {
+  auto drop_through = [&](std::string_view prefix, std::string_view until) {
+    if (what.rfind(prefix, 0) != 0) return;
+    size_t at = what.find(until);
+    if (at != std::string::npos) what.erase(0, at + until.size());
+  };
+  drop_through("[json.exception.", "] ");
+  drop_through("parse error", ": ");
+  drop_through("syntax error", " - ");
+  for (std::string_view lead : {"; last read: ", " parsing "}) {
+    std::string excerpt = std::string(lead) + "'" + last_token + "'";
+    size_t at = what.find(excerpt);
+    if (at != std::string::npos) what.erase(at, excerpt.size());
+  }
+  // Should the excerpt differ from the token given, the rest of the message
+  // goes with it rather than let any of the text through.
+  size_t at = what.find("; last read: ");
+  if (at != std::string::npos) what.erase(at);
+  const std::string any_value = "'[', '{', or a literal";
+  at = what.find(any_value);
+  if (at != std::string::npos) what.replace(at, any_value.size(), "value");
+  return what;
+}
+
+// What the reader says about malformed text, always followed by the
+// position of one character:
+// - "trailing characters": something other than white space after the whole
+//   value; at the first such character.
+// - "trailing comma": a comma right before a closing bracket or brace
+//   (white space between allowed); at the comma.
+// - otherwise the library's words (see reduce_library_message), at the last
+//   character it read: the end of the unexpected token, or the character at
+//   which a malformed one went wrong; at the end of the text when it ended
+//   too soon.
+bool TapeBuilder::parse_error(size_t position, const std::string& last_token,
+                              const nlohmann::detail::exception& ex) {
+  std::string_view text = tape_.text;
+  if (whole_) {
+    size_t first = root_end_;
+    while (first < text.size() && is_space(text[first])) ++first;
+    error_ = "trailing characters" + line_column(text, first + 1);
+    return false;
+  }
+  // The library counts the end of the text as one more character read.
+  size_t end = std::min(position, text.size());
+  std::string what = reduce_library_message(ex.what(), last_token);
+  if (what.rfind("unexpected ']'", 0) == 0 || what.rfind("unexpected '}'", 0) == 0) {
+    size_t before = end > 0 ? end - 1 : 0;  // the bracket
+    while (before > 0 && is_space(text[before - 1])) --before;
+    if (before > 0 && text[before - 1] == ',') {
+      error_ = "trailing comma" + line_column(text, before);
+      return false;
+    }
+  }
+  error_ = std::move(what) + line_column(text, end);
+  return false;
 }
 
 std::string TapeBuilder::position_suffix() const { return line_column(tape_.text, consumed_); }
@@ -358,6 +439,24 @@ Error JsonReader::error(std::string message) const {
   if (!tape_.text.empty()) {
     size_t at = pos_ < tape_.tokens.size() ? tape_.tokens[pos_].offset : tape_.text.size();
     message += line_column(tape_.text, at);
+  }
+  return Error(std::move(message));
+}
+
+Error JsonReader::trailing() const {
+  std::string message = "trailing characters";
+  if (!tape_.text.empty() && pos_ > 0 && pos_ < tape_.tokens.size()) {
+    // The value under the reader starts after the end of the token before
+    // it and the white space and one comma that follow.
+    std::string_view text = tape_.text;
+    size_t first = tape_.tokens[pos_ - 1].offset;
+    auto skip_space = [&] {
+      while (first < text.size() && is_space(text[first])) ++first;
+    };
+    skip_space();
+    if (first < text.size() && text[first] == ',') ++first;
+    skip_space();
+    message += line_column(text, first + 1);
   }
   return Error(std::move(message));
 }

@@ -77,6 +77,9 @@ class JsonReader {
   Error error(std::string message) const;
   Error invalid_type(std::string_view expected) const;
   Error invalid_value(std::string_view expected) const;
+  // "trailing characters" for a value that follows one already whole (an
+  // element past a record's last field), at its first character.
+  Error trailing() const;
   // How the value under the reader is described in an error.
   std::string describe() const;
 
@@ -169,8 +172,7 @@ Status read_record(JsonReader& r, std::string_view name, std::span<const FieldSp
     r.advance();
     size_t n = 0;
     while (r.peek().kind != Tok::ArrayEnd) {
-      if (n == fields.size())
-        return r.error("invalid length " + std::to_string(n + 1) + ", expected fewer elements in array");
+      if (n == fields.size()) return r.trailing();
       TRY_STATUS(fields[n].read(r, out));
       ++n;
     }

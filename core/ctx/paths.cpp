@@ -108,6 +108,16 @@ Result<fs::path> safe_join(const fs::path& root, std::string_view relative) {
   return out;
 }
 
+Result<fs::path> child_path(const fs::path& folder, std::string_view name) {
+  if (!is_safe_component(name)) {
+    std::string shown(name);
+    for (char& c : shown)
+      if (c == '\0') c = '?';
+    return Error("unsafe path '" + shown + "'", ErrorKind::BadPath);
+  }
+  return safe_join(folder, name);
+}
+
 bool is_valid_instance_id(std::string_view id) {
   if (id.empty()) return false;
   for (char c : id) {

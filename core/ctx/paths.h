@@ -32,9 +32,11 @@ fs::path temp_sibling(const fs::path& target);
 // entry) below root. Refuses empty names, absolute paths, root names, "..",
 // backslashes and NUL: "unsafe path '{}'".
 Result<fs::path> safe_join(const fs::path& root, std::string_view relative);
-// One path component from outside (an id, a file name): no separators, no
-// dots-only names, no NUL.
+// One path component from outside (an id, a file name): not empty, not "."
+// or "..", no separator, NUL or ":" (so no drive-relative "C:x" elsewhere).
 bool is_safe_component(std::string_view name);
+// folder/<name> for such a component: "unsafe path '{}'" otherwise.
+Result<fs::path> child_path(const fs::path& folder, std::string_view name);
 
 // Instance ids become folder names: empty ids and ids holding ".", "/", "\"
 // or NUL are refused.

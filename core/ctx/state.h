@@ -94,6 +94,9 @@ struct CoreState {
   Guarded<std::unordered_set<std::string>> launching;
   Guarded<CancelFlag> login_cancel;
   Guarded<std::shared_ptr<const VersionManifest>> manifest_cache;
+  // One lock per content folder, keyed "<instance id>/<kind>": an install
+  // and a removal in one folder never interleave their file and index work.
+  Guarded<std::unordered_map<std::string, std::shared_ptr<std::mutex>>> content_locks;
   // Set by the start-up before the state is shared; never changes after.
   Runtime* runtime = nullptr;
   // Held across taking a copy of the settings and writing settings.json, so

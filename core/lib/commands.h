@@ -23,4 +23,12 @@ Result<Json> cmd_create_instance(CoreState& state, const Json& args);
 Result<Json> cmd_update_instance(CoreState& state, const Json& args);
 Result<Json> cmd_delete_instance(CoreState& state, const Json& args);
 
+// Content of an instance and Modrinth.
+Result<Json> cmd_content_search(CoreState& state, const Json& args);
+Result<Json> cmd_content_list(CoreState& state, const Json& args);
+Result<Json> cmd_content_install(CoreState& state, const Json& args);
+Result<Json> cmd_content_remove(CoreState& state, const Json& args);
+Result<Json> cmd_content_toggle(CoreState& state, const Json& args);
+Result<Json> cmd_fetch_image(CoreState& state, const Json& args);
+
 }  // namespace tolvane

@@ -25,15 +25,11 @@ Result<Json> unavailable(CoreState&, const Json& args) {
   return Error(std::string("'") + Name + "' is not available in this version yet");
 }
 
-constexpr char kContentSearch[] = "content_search", kContentList[] = "content_list",
-               kContentInstall[] = "content_install", kContentRemove[] = "content_remove",
-               kContentToggle[] = "content_toggle", kFetchImage[] = "fetch_image",
-               kLoginStart[] = "login_start", kLoginCancel[] = "login_cancel",
+constexpr char kLoginStart[] = "login_start", kLoginCancel[] = "login_cancel",
                kSelectAccount[] = "select_account", kRemoveAccount[] = "remove_account",
                kRefreshAccount[] = "refresh_account", kSkinUpload[] = "skin_upload",
                kSkinReset[] = "skin_reset", kLaunch[] = "launch", kKill[] = "kill";
-constexpr char kId[] = "id", kKind[] = "kind", kProject[] = "project", kFile[] = "file", kUrl[] = "url",
-               kUuid[] = "uuid", kPath[] = "path";
+constexpr char kId[] = "id", kUuid[] = "uuid", kPath[] = "path";
 
 struct Route {
   const char* name;
@@ -53,12 +49,13 @@ const std::array<Route, 24> kRoutes = {{
     {"create_instance", cmd_create_instance, Pool::Worker},
     {"update_instance", cmd_update_instance, Pool::Worker},
     {"delete_instance", cmd_delete_instance, Pool::Worker},
-    {"content_search", unavailable<kContentSearch>, Pool::Blocking},
-    {"content_list", unavailable<kContentList, kId, kKind>, Pool::Worker},
-    {"content_install", unavailable<kContentInstall, kId, kKind, kProject>, Pool::Blocking},
-    {"content_remove", unavailable<kContentRemove, kId, kKind, kFile>, Pool::Worker},
-    {"content_toggle", unavailable<kContentToggle, kId, kKind, kFile>, Pool::Worker},
-    {"fetch_image", unavailable<kFetchImage, kUrl>, Pool::Blocking},
+    {"content_search", cmd_content_search, Pool::Blocking},
+    {"content_list", cmd_content_list, Pool::Worker},
+    {"content_install", cmd_content_install, Pool::Blocking},
+    // Waits for the folder's lock while an install into it runs.
+    {"content_remove", cmd_content_remove, Pool::Blocking},
+    {"content_toggle", cmd_content_toggle, Pool::Worker},
+    {"fetch_image", cmd_fetch_image, Pool::Blocking},
     {"login_start", unavailable<kLoginStart>, Pool::Blocking},
     {"login_cancel", unavailable<kLoginCancel>, Pool::Worker},
     {"select_account", unavailable<kSelectAccount, kUuid>, Pool::Worker},

@@ -2,28 +2,11 @@
 
 #include <unordered_set>
 
+#include "ctx/form.h"
 #include "ctx/http.h"
 #include "manifest/version_list.h"
 
 namespace tolvane {
-
-std::string url_segment(std::string_view value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : value) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '.' || c == '_' || c == '~' || c == '+';
-    if (plain) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 Result<std::vector<FabricLoader>> fabric_loaders(CoreState& state, std::string_view game_version) {
   std::string url = state.endpoints.fabric_meta + "/versions/loader/" + url_segment(game_version);

@@ -30,8 +30,4 @@ VersionJson merge_version(VersionJson child, VersionJson parent);
 // group:artifact[:classifier] of a Maven name; the name itself below three parts.
 std::string library_key(std::string_view name);
 
-// A value placed in one segment of an address path: everything but letters,
-// digits and "-._~+" percent-encoded, so it cannot change the path around it.
-std::string url_segment(std::string_view value);
-
 }  // namespace tolvane

@@ -4,16 +4,6 @@
 
 namespace tolvane {
 
-Result<fs::path> child_path(const fs::path& folder, std::string_view name) {
-  if (!is_safe_component(name)) {
-    std::string shown(name);
-    for (char& c : shown)
-      if (c == '\0') c = '?';
-    return Error("unsafe path '" + shown + "'", ErrorKind::BadPath);
-  }
-  return safe_join(folder, name);
-}
-
 Result<fs::path> version_file_path(const Paths& paths, std::string_view id) {
   TRY(fs::path dir, child_path(paths.versions, id));
   return dir / (std::string(id) + ".json");

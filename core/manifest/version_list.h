@@ -31,9 +31,6 @@ Result<std::string> fetch_cached(CoreState& state, const std::string& url, const
 // through the version list the first time and checked against its SHA-1.
 Result<VersionJson> version_json(CoreState& state, std::string_view id);
 
-// folder/<name>, where the name from outside must be one plain path
-// component: "unsafe path '{}'" otherwise.
-Result<fs::path> child_path(const fs::path& folder, std::string_view name);
 // versions/<id>/<id>.json for a version or Fabric profile id.
 Result<fs::path> version_file_path(const Paths& paths, std::string_view id);
 

@@ -111,7 +111,9 @@ void FakeService::serve(const httplib::Request& req, httplib::Response& res) {
   bool found = false;
   {
     std::lock_guard g(lock_);
-    log_.push_back({req.method, req.path, req.get_header_value("User-Agent"), req.remote_port});
+    size_t mark = req.target.find('?');
+    std::string query = mark == std::string::npos ? "" : req.target.substr(mark + 1);
+    log_.push_back({req.method, req.path, std::move(query), req.get_header_value("User-Agent"), req.remote_port});
     client_ports_.insert(req.remote_port);
     auto it = routes_.find(req.path);
     if (it != routes_.end()) {

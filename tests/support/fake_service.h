@@ -43,6 +43,7 @@ struct Fault {
 struct LoggedRequest {
   std::string method;
   std::string path;
+  std::string query;  // after "?", exactly as sent (key order kept); empty when none
   std::string user_agent;
   int client_port = 0;
 };

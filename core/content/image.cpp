@@ -1,0 +1,135 @@
+#include "content/image.h"
+
+#include <stb_image.h>
+#include <stb_image_resize.h>
+#include <webp/decode.h>
+#include <webp/types.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace tolvane {
+namespace {
+
+using namespace std::string_view_literals;
+
+enum class Format { Png, Jpeg, Gif, WebP, Unknown };
+
+Format format_of(std::string_view b) {
+  if (b.starts_with("\x89PNG\r\n\x1a\n"sv)) return Format::Png;
+  if (b.starts_with("\xff\xd8\xff"sv)) return Format::Jpeg;
+  if (b.starts_with("GIF87a"sv) || b.starts_with("GIF89a"sv)) return Format::Gif;
+  if (b.size() >= 12 && b.starts_with("RIFF"sv) && b.substr(8, 4) == "WEBP"sv) return Format::WebP;
+  return Format::Unknown;
+}
+
+// Pixels as a decoder returned them (RGBA), freed by that decoder's own function.
+struct Decoded {
+  uint32_t w = 0;
+  uint32_t h = 0;
+  std::unique_ptr<uint8_t, void (*)(void*)> rgba{nullptr, nullptr};
+};
+
+Status check_pixel_count(uint64_t w, uint64_t h, uint32_t max) {
+  uint64_t limit = max != 0 ? kMaxShrunkPixels : kMaxUnboundedPixels;
+  if (w * h <= limit) return ok();
+  return Error("image of " + std::to_string(w) + " x " + std::to_string(h) +
+               " pixels is larger than " + std::to_string(limit >> 20) + " megapixels");
+}
+
+Error stb_error() {
+  const char* reason = stbi_failure_reason();
+  if (!reason) return Error("corrupt image data");
+  // stb refuses on its own a header whose pixels would pass a gigabyte, or
+  // a side of more than 2^24, before telling the size.
+  if (std::strcmp(reason, "too large") == 0) return Error("image too large to decode");
+  return Error(reason);
+}
+
+// PNG, JPEG and GIF (the first frame only).
+Result<Decoded> decode_with_stb(std::string_view bytes, uint32_t max) {
+  auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  int len = static_cast<int>(bytes.size());
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(data, len, &w, &h, &channels)) return stb_error();
+  TRY_STATUS(check_pixel_count(w, h, max));
+  stbi_uc* pixels = stbi_load_from_memory(data, len, &w, &h, &channels, 4);
+  if (!pixels) return stb_error();
+  Decoded out;
+  out.w = static_cast<uint32_t>(w);
+  out.h = static_cast<uint32_t>(h);
+  out.rgba = {pixels, &stbi_image_free};
+  return out;
+}
+
+Result<Decoded> decode_with_webp(std::string_view bytes, uint32_t max) {
+  auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) {
+    return Error("corrupt WebP data");
+  }
+  if (features.has_animation) return Error("animated WebP images are not supported");
+  TRY_STATUS(check_pixel_count(features.width, features.height, max));
+  int w = 0, h = 0;
+  uint8_t* pixels = WebPDecodeRGBA(data, bytes.size(), &w, &h);
+  if (!pixels) return Error("corrupt WebP data");
+  Decoded out;
+  out.w = static_cast<uint32_t>(w);
+  out.h = static_cast<uint32_t>(h);
+  out.rgba = {pixels, &WebPFree};
+  return out;
+}
+
+Result<Decoded> decode_any(std::string_view bytes, uint32_t max) {
+  if (bytes.size() > INT_MAX) return Error("image data larger than 2 GiB");
+  switch (format_of(bytes)) {
+    case Format::Png:
+    case Format::Jpeg:
+    case Format::Gif: return decode_with_stb(bytes, max);
+    case Format::WebP: return decode_with_webp(bytes, max);
+    case Format::Unknown: break;
+  }
+  return Error("unrecognised image format");
+}
+
+// The size of a w x h picture fitted inside max x max: r is the smaller of
+// max / w and max / h, each side w * r rounded to the nearest, at least 1
+// (so 1000 x 1 in 128 gives 128 x 1). Sides that already fit stay.
+std::pair<uint32_t, uint32_t> fitted_size(uint32_t w, uint32_t h, uint32_t max) {
+  if (max == 0 || (w <= max && h <= max)) return {w, h};
+  double r = std::min(double(max) / w, double(max) / h);
+  auto side = [r](uint32_t n) { return static_cast<uint32_t>(std::max(1L, std::lround(n * r))); };
+  return {side(w), side(h)};
+}
+
+// Box filter: each target pixel is the average of the source pixels under
+// it. Colours are weighted by their alpha, so the colour of transparent
+// pixels does not bleed into their neighbours.
+Result<Image> to_image(const Decoded& d, uint32_t max) {
+  auto [w, h] = fitted_size(d.w, d.h, max);
+  Image out{w, h, std::string(size_t{w} * h * 4, '\0')};
+  if (w == d.w && h == d.h) {
+    std::memcpy(out.rgba.data(), d.rgba.get(), out.rgba.size());
+    return out;
+  }
+  int done = stbir_resize_uint8_generic(d.rgba.get(), static_cast<int>(d.w), static_cast<int>(d.h), 0,
+                                        reinterpret_cast<unsigned char*>(out.rgba.data()),
+                                        static_cast<int>(w), static_cast<int>(h), 0, 4, 3, 0,
+                                        STBIR_EDGE_CLAMP, STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR,
+                                        nullptr);
+  if (!done) return Error("could not shrink the image");
+  return out;
+}
+
+}  // namespace
+
+Result<Image> decode_image(std::string_view bytes, uint32_t max) {
+  auto decoded = decode_any(bytes, max);
+  if (!decoded) return std::move(decoded).error().context("decoding image");
+  return to_image(*decoded, max).context("decoding image");
+}
+
+}  // namespace tolvane
