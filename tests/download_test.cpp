@@ -2,6 +2,8 @@
 // faults, presence checks, batches, progress events and connection reuse.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "ctx/event_queue.h"
@@ -192,14 +194,50 @@ TEST_F(Downloads, BatchStopsAtTheFirstFailure) {
   EXPECT_EQ(svc.count("/c"), 0u);
 }
 
+// Holds the answers to the first `expected` requests until that many have
+// arrived, so that a batch reaches the concurrency it is allowed however
+// fast the machine answers; later requests are answered at once. A client
+// that never gets there fails the test after a minute instead of hanging it.
+class Gate {
+ public:
+  explicit Gate(size_t expected) : expected_(expected) {}
+  void pass() {
+    std::unique_lock g(lock_);
+    if (open_) return;
+    if (++arrived_ >= expected_) {
+      open_ = true;
+      opened_.notify_all();
+      return;
+    }
+    opened_.wait_for(g, std::chrono::minutes(1), [&] { return open_; });
+  }
+  bool is_open() {
+    std::lock_guard g(lock_);
+    return open_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable opened_;
+  size_t expected_;
+  size_t arrived_ = 0;
+  bool open_ = false;
+};
+
 TEST_F(Downloads, ConcurrencyIsBoundedAndConnectionsReused) {
   struct Row {
     uint64_t setting;
-    uint64_t peak;
+    uint64_t allowed;
   };
   const Row rows[] = {{0, 1}, {1, 1}, {4, 4}, {200, 64}};
-  for (int i = 0; i < 100; ++i) svc.add("/n" + std::to_string(i), "n" + std::to_string(i));
   for (const Row& row : rows) {
+    auto gate = std::make_shared<Gate>(row.allowed);
+    for (int i = 0; i < 100; ++i) {
+      svc.handle("/n" + std::to_string(i), [gate, i](const httplib::Request&, httplib::Response& res) {
+        gate->pass();
+        res.set_content("n" + std::to_string(i), "application/octet-stream");
+      });
+    }
     auto fresh = HttpClient::create(quick_http()).value();
     std::vector<DownloadItem> items;
     for (int i = 0; i < 100; ++i)
@@ -207,12 +245,14 @@ TEST_F(Downloads, ConcurrencyIsBoundedAndConnectionsReused) {
                                          dir / std::to_string(row.setting) / std::to_string(i)));
     size_t connections_before = svc.connections();
     ASSERT_TRUE(download_all(*fresh, row.setting, std::nullopt, items).ok()) << row.setting;
+    EXPECT_TRUE(gate->is_open()) << row.setting << ": never " << row.allowed << " requests at once";
     TransferStats stats = fresh->transfer_stats();
-    EXPECT_EQ(stats.peak_in_flight, row.peak) << row.setting;
+    EXPECT_EQ(stats.peak_in_flight, row.allowed) << row.setting;
     EXPECT_EQ(stats.requests, 100u);
+    EXPECT_EQ(read_text(dir / std::to_string(row.setting) / "99"), "n99") << row.setting;
     // Never one connection per file.
-    EXPECT_LE(stats.connections, row.peak) << row.setting;
-    EXPECT_LE(svc.connections() - connections_before, row.peak) << row.setting;
+    EXPECT_LE(stats.connections, row.allowed) << row.setting;
+    EXPECT_LE(svc.connections() - connections_before, row.allowed) << row.setting;
   }
 }
 
@@ -231,26 +271,45 @@ TEST_F(Downloads, RepeatedTargetAcrossBatchesIsFetchedOnce) {
   EXPECT_EQ(read_text(dir / "out" / "f"), body);
 }
 
-// 16 transfers at once share one connection per transfer loop.
+// A batch of 16 over HTTP/2: each loop waits for its one connection to
+// multiplex (PIPEWAIT) rather than open another, and runs at most its share
+// of the 16. nghttpd cannot hold its answers, so how many run at once
+// depends on how soon the first ones end: only the bounds are asserted.
 TEST(DownloadsOverHttp2, MultiplexesOnOneConnectionPerLoop) {
   TempDir dir;
   Http2Server server(dir);
   ASSERT_TRUE(server.ok());
   std::vector<DownloadItem> items;
+  std::vector<std::string> contents;
   for (int i = 0; i < 40; ++i) {
     std::string name = "obj" + std::to_string(i);
-    std::string content(1000 + i, static_cast<char>('a' + i % 26));
-    write_text(server.docs() / name, content);
-    items.push_back(DownloadItem::make(server.url("/" + name), dir / "got" / name, sha1_hex(content), content.size()));
+    contents.push_back(std::string(1000 + i, static_cast<char>('a' + i % 26)));
+    write_text(server.docs() / name, contents.back());
+    items.push_back(DownloadItem::make(server.url("/" + name), dir / "got" / name, sha1_hex(contents.back()),
+                                       contents.back().size()));
   }
   HttpConfig config = quick_http();
   config.extra_ca_file = server.ca().string();
   auto client = HttpClient::create(config).value();
-  Status s = download_all(*client, 16, std::nullopt, items);
+  const uint64_t limit = 16;
+  Status s = download_all(*client, limit, std::nullopt, items);
   ASSERT_TRUE(s.ok()) << s.error().text();
-  TransferStats stats = client->transfer_stats();
-  EXPECT_EQ(stats.connections, HttpClient::kTransferLoops);
-  EXPECT_EQ(stats.peak_in_flight, 16u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(read_text(dir / "got" / ("obj" + std::to_string(i))), contents[i]) << i;
+
+  uint64_t requests = 0;
+  for (size_t loop = 0; loop < HttpClient::kTransferLoops; ++loop) {
+    TransferStats stats = client->transfers(loop).stats();
+    // The batch hands out its slots to the loops in turn.
+    uint64_t share = (limit + HttpClient::kTransferLoops - 1 - loop) / HttpClient::kTransferLoops;
+    requests += stats.requests;
+    EXPECT_EQ(stats.connections, stats.requests > 0 ? 1u : 0u) << "loop " << loop;
+    EXPECT_LE(stats.peak_in_flight, share) << "loop " << loop;
+    EXPECT_EQ(stats.peak_in_flight > 0, stats.requests > 0) << "loop " << loop;
+  }
+  EXPECT_EQ(requests, 40u);
+  TransferStats total = client->transfer_stats();
+  EXPECT_GE(total.peak_in_flight, 1u);
+  EXPECT_LE(total.peak_in_flight, limit);
 }
 
 }  // namespace

@@ -196,3 +196,71 @@ TEST(Http, NegotiatesHttp2OverTlsWithTheGivenAuthority) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- requests whose answers the caller reads at any status ----
+
+TEST(HttpRequest, MethodsBodiesAndHeaders) {
+  FakeService svc;
+  svc.add("/token", R"({"error":"invalid_grant"})", 400);
+  svc.add("/skins", "{}");
+  svc.add("/gone", "", 204);
+  auto client = make_client();
+
+  HttpRequest form;
+  form.method = "POST";
+  form.url = svc.url("/token");
+  form.body = "client_id=abc&grant_type=refresh_token";
+  form.content_type = "application/x-www-form-urlencoded";
+  form.headers = {{"Accept", "application/json"}};
+  auto r = client->request(form);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->status, 400);  // a refusal is an answer, not an error
+  EXPECT_EQ(r->body, R"({"error":"invalid_grant"})");
+
+  HttpRequest upload;
+  upload.method = "POST";
+  upload.url = svc.url("/skins");
+  upload.headers = {{"Authorization", "Bearer tok"}};
+  upload.multipart = {{"variant", "slim", "", ""}, {"file", std::string("\x89PNG\0x", 6), "skin.png", "image/png"}};
+  r = client->request(upload);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->status, 200);
+
+  HttpRequest del;
+  del.method = "DELETE";
+  del.url = svc.url("/gone");
+  r = client->request(del);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->status, 204);
+
+  auto log = svc.requests();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].method, "POST");
+  EXPECT_EQ(log[0].body, "client_id=abc&grant_type=refresh_token");
+  EXPECT_EQ(log[0].header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(log[0].header("Accept"), "application/json");
+  EXPECT_EQ(log[0].header("User-Agent"), kUserAgent);
+  EXPECT_EQ(log[1].header("Authorization"), "Bearer tok");
+  ASSERT_EQ(log[1].files.size(), 2u);
+  const auto& variant = log[1].files.find("variant")->second;
+  EXPECT_EQ(variant.content, "slim");
+  EXPECT_EQ(variant.filename, "");
+  const auto& file = log[1].files.find("file")->second;
+  EXPECT_EQ(file.content, std::string("\x89PNG\0x", 6));
+  EXPECT_EQ(file.filename, "skin.png");
+  EXPECT_EQ(file.content_type, "image/png");
+  EXPECT_EQ(log[2].method, "DELETE");
+
+  // A failed exchange names the address, never the body or a header.
+  form.url = "http://127.0.0.1:9/token";
+  form.body = "refresh_token=SECRET";
+  form.headers = {{"Authorization", "Bearer SECRET"}};
+  r = client->request(form);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text().find("SECRET"), std::string::npos) << r.error().text();
+  EXPECT_EQ(r.error().kind(), ErrorKind::Offline);
+}
+
+}  // namespace

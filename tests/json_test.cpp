@@ -35,13 +35,88 @@ TEST(Json, StrictDocumentRules) {
 }
 
 TEST(Json, ErrorsCarryLineAndColumn) {
+  // A line feed is the last character of the line it ends.
   auto bad = parse_json("{\n  \"a\": tru\n}");
   ASSERT_FALSE(bad.ok());
-  EXPECT_NE(bad.error().text().find("at line 3, column 0"), std::string::npos) << bad.error().text();
+  EXPECT_EQ(bad.error().text(), "invalid literal at line 2 column 11");
+
+  auto late = parse_json("[1,\n 2,\n 3 4]");
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error().text(), "unexpected number literal; expected ']' at line 3 column 4");
 
   auto deep = parse_json(nested(200));
   ASSERT_FALSE(deep.ok());
   EXPECT_EQ(deep.error().text(), "recursion limit exceeded at line 1 column 128");
+}
+
+// Malformed text is named in the reader's own words, never with the
+// parser's prefix or an excerpt of the text (a reply may carry a token).
+TEST(Json, SyntaxErrorTexts) {
+  struct Row {
+    const char* name;
+    std::string text;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"second value", "{} {}", "trailing characters at line 1 column 4"},
+      {"letter after the value", "{}x", "trailing characters at line 1 column 3"},
+      {"number after an array", "[1] 2", "trailing characters at line 1 column 5"},
+      {"sign after a number", "1+", "trailing characters at line 1 column 2"},
+      {"trailing comma in an array", "[1,]", "trailing comma at line 1 column 3"},
+      {"trailing comma in an object", "{\"a\":1,}", "trailing comma at line 1 column 7"},
+      {"space before the bracket", "[1, ]", "trailing comma at line 1 column 3"},
+      {"line break before the bracket", "[1,\n]", "trailing comma at line 1 column 3"},
+      {"broken literal", "[true, fals]", "invalid literal at line 1 column 12"},
+      {"unexpected character", "{\"a\":}", "unexpected '}'; expected value at line 1 column 6"},
+      {"missing colon", "{\"a\" 1}", "unexpected number literal; expected ':' at line 1 column 6"},
+      {"unquoted key", "{a:1}", "invalid literal; expected string literal at line 1 column 2"},
+      {"unterminated string", "{\"token\":\"abc", "invalid string: missing closing quote at line 1 column 13"},
+      {"number too large", "[1e999]", "number overflow at line 1 column 6"},
+      {"text ends early", "[1,", "unexpected end of input; expected value at line 1 column 3"},
+      {"empty text", "", "unexpected end of input; expected value at line 1 column 0"},
+      {"byte-order mark", "\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+  };
+  for (const Row& r : rows) {
+    auto v = parse_tape(r.text);
+    ASSERT_FALSE(v.ok()) << r.name;
+    const std::string& text = v.error().text();
+    EXPECT_EQ(text, r.error) << r.name;
+    for (const char* words : {"parse error", "syntax error", "last read"})
+      EXPECT_EQ(text.find(words), std::string::npos) << r.name << ": " << text;
+  }
+}
+
+namespace {
+struct Pair {
+  std::string name;
+  uint32_t size = 0;
+};
+const FieldSpec<Pair> kPairFields[] = {
+    {"name", read_field<&Pair::name>, Presence::Required},
+    {"size", read_field<&Pair::size>},
+};
+Status read_pair(JsonReader& r, Pair& out) { return read_record<Pair>(r, "Pair", kPairFields, out); }
+}  // namespace
+
+// An array form longer than the record is trailing, at the first element too many.
+TEST(Json, RecordArrayWithTooManyElements) {
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"one element too many", R"(["a", 1, true])", "trailing characters at line 1 column 10"},
+      {"a record too many", "[\"a\",1,\n  {\"x\": 2}]", "trailing characters at line 2 column 3"},
+  };
+  for (const Row& r : rows) {
+    auto v = record_from_text<Pair>(r.text, read_pair);
+    ASSERT_FALSE(v.ok()) << r.name;
+    EXPECT_EQ(v.error().text(), r.error) << r.name;
+  }
+  auto whole = record_from_text<Pair>(R"(["a", 1])", read_pair);
+  ASSERT_TRUE(whole.ok()) << whole.error().text();
+  EXPECT_EQ(whole->size, 1u);
 }
 
 TEST(Json, ReaderDescribesWhatItFound) {

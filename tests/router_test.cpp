@@ -91,6 +91,20 @@ TEST(Router, FirstStateIsTheDefaults) {
     EXPECT_TRUE(fs::is_directory(dir / "data" / sub)) << sub;
 }
 
+// The driver once waited for ever here: the reply nests 129 levels, deeper
+// than the back end's reader takes, and went uncounted.
+TEST(Router, ReplyDeeperThanTheReaderTakesStillEndsTheRun) {
+  TempDir dir;
+  const std::string ui = std::string(126, '[') + std::string(126, ']');  // the file nests 127 levels
+  write_text(dir / "data" / "settings.json", "{\"ui\": " + ui + "}");
+  DriverRun run = run_driver(dir / "data", {R"({"cmd":"get_state"})"});
+  ASSERT_EQ(run.exit_code, 0);
+  Json r = run.reply(1);
+  ASSERT_TRUE(r.is_object()) << "no get_state reply among " << run.lines.size() << " lines";
+  EXPECT_EQ(r["ok"], true);
+  EXPECT_EQ(r["data"]["settings"]["ui"], Json::parse(ui));
+}
+
 TEST(Router, SaveSettingsMergesAndClamps) {
   struct Row {
     const char* name;

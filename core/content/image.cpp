@@ -5,6 +5,7 @@
 #include <webp/decode.h>
 #include <webp/types.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -40,12 +41,16 @@ Status check_pixel_count(uint64_t w, uint64_t h, uint32_t max) {
                " pixels is larger than " + std::to_string(limit >> 20) + " megapixels");
 }
 
+// stb's own short reason, reworded where it is cryptic. It may be empty: an
+// unknown chunk type of zero bytes (a PNG cut after its header) is named by
+// those bytes.
 Error stb_error() {
   const char* reason = stbi_failure_reason();
-  if (!reason) return Error("corrupt image data");
+  if (!reason || !*reason) return Error("corrupt image data");
   // stb refuses on its own a header whose pixels would pass a gigabyte, or
   // a side of more than 2^24, before telling the size.
   if (std::strcmp(reason, "too large") == 0) return Error("image too large to decode");
+  if (std::strcmp(reason, "outofmem") == 0) return Error("out of memory");
   return Error(reason);
 }
 
@@ -54,7 +59,15 @@ Result<Decoded> decode_with_stb(std::string_view bytes, uint32_t max) {
   auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, channels = 0;
-  if (!stbi_info_from_memory(data, len, &w, &h, &channels)) return stb_error();
+  if (!stbi_info_from_memory(data, len, &w, &h, &channels)) {
+    // stbi_info tries every format in turn and keeps only the last one's
+    // complaint ("unknown image type"). The loader picks the format by its
+    // signature and stops at the same header check, naming the fault.
+    if (stbi_uc* pixels = stbi_load_from_memory(data, len, &w, &h, &channels, 4)) {
+      stbi_image_free(pixels);
+    }
+    return stb_error();
+  }
   TRY_STATUS(check_pixel_count(w, h, max));
   stbi_uc* pixels = stbi_load_from_memory(data, len, &w, &h, &channels, 4);
   if (!pixels) return stb_error();
@@ -88,9 +101,12 @@ Result<Decoded> decode_any(std::string_view bytes, uint32_t max) {
   switch (format_of(bytes)) {
     case Format::Png:
     case Format::Jpeg:
-    case Format::Gif: return decode_with_stb(bytes, max);
-    case Format::WebP: return decode_with_webp(bytes, max);
-    case Format::Unknown: break;
+    case Format::Gif:
+      return decode_with_stb(bytes, max);
+    case Format::WebP:
+      return decode_with_webp(bytes, max);
+    case Format::Unknown:
+      break;
   }
   return Error("unrecognised image format");
 }
@@ -115,11 +131,10 @@ Result<Image> to_image(const Decoded& d, uint32_t max) {
     std::memcpy(out.rgba.data(), d.rgba.get(), out.rgba.size());
     return out;
   }
-  int done = stbir_resize_uint8_generic(d.rgba.get(), static_cast<int>(d.w), static_cast<int>(d.h), 0,
-                                        reinterpret_cast<unsigned char*>(out.rgba.data()),
-                                        static_cast<int>(w), static_cast<int>(h), 0, 4, 3, 0,
-                                        STBIR_EDGE_CLAMP, STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR,
-                                        nullptr);
+  int done = stbir_resize_uint8_generic(
+      d.rgba.get(), static_cast<int>(d.w), static_cast<int>(d.h), 0,
+      reinterpret_cast<unsigned char*>(out.rgba.data()), static_cast<int>(w), static_cast<int>(h),
+      0, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR, nullptr);
   if (!done) return Error("could not shrink the image");
   return out;
 }

@@ -262,6 +262,72 @@ Result<HttpResponse> HttpClient::get(std::string_view url, const RequestOptions&
   return response;
 }
 
+namespace {
+
+size_t append_body(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+Result<HttpResponse> HttpClient::request(const HttpRequest& req) const {
+  CURL* easy = curl_easy_init();
+  if (!easy) return Error("request for " + req.url + " failed: out of memory");
+  prepare(easy);
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  HttpResponse response;
+  curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+  curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
+  if (req.timeout_secs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT, req.timeout_secs);
+
+  curl_slist* headers = nullptr;
+  auto add_header = [&](const std::string& line) {
+    if (curl_slist* next = curl_slist_append(headers, line.c_str())) headers = next;
+  };
+  for (const auto& [name, value] : req.headers) add_header(name + ": " + value);
+  curl_mime* mime = nullptr;
+  if (!req.multipart.empty()) {
+    mime = curl_mime_init(easy);
+    for (const FormPart& part : req.multipart) {
+      curl_mimepart* p = curl_mime_addpart(mime);
+      curl_mime_name(p, part.name.c_str());
+      curl_mime_data(p, part.data.data(), part.data.size());
+      if (!part.file_name.empty()) curl_mime_filename(p, part.file_name.c_str());
+      if (!part.content_type.empty()) curl_mime_type(p, part.content_type.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+  } else if (req.body) {
+    add_header("Content-Type: " + req.content_type);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, req.body->data());
+  }
+  // A body-less POST still says so; DELETE and the like are named as given.
+  if (req.method == "POST" && !mime && !req.body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, 0L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+  } else if (req.method != "GET" && req.method != "POST") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+  // curl adds "Expect: 100-continue" to larger bodies, which costs a round trip.
+  add_header("Expect:");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+  CURLcode code = curl_easy_perform(easy);
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+  long version = 0;
+  curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+  response.http_version = version == CURL_HTTP_VERSION_2_0 ? 20 : version == CURL_HTTP_VERSION_1_0 ? 10 : 11;
+  curl_easy_cleanup(easy);
+  curl_mime_free(mime);
+  curl_slist_free_all(headers);
+  if (code != CURLE_OK) return transfer_error(code, errbuf, req.url);
+  return response;
+}
+
 TransferLoop& HttpClient::transfers(size_t index) {
   std::call_once(loop_once_, [this] {
     for (size_t i = 0; i < kTransferLoops; ++i) loops_.push_back(std::make_unique<TransferLoop>(*this, loop_share_));

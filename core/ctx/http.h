@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ctx/result.h"
@@ -55,6 +57,29 @@ struct RequestOptions {
   BodySink on_body;
 };
 
+// One part of a multipart/form-data body: a text field, or a file when it
+// has a file name.
+struct FormPart {
+  std::string name;
+  std::string data;
+  std::string file_name;     // empty: a plain text field
+  std::string content_type;  // empty: none sent
+};
+
+// A request whose answer the caller reads whatever its status: sign-in and
+// account services answer refusals with bodies that say why.
+struct HttpRequest {
+  std::string method = "GET";  // "GET", "POST" or "DELETE"
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // A body sent as it is, with its content type ("application/json",
+  // "application/x-www-form-urlencoded"); or a multipart form.
+  std::optional<std::string> body;
+  std::string content_type;
+  std::vector<FormPart> multipart;
+  long timeout_secs = 0;
+};
+
 class TransferLoop;
 struct TransferStats;
 
@@ -70,6 +95,11 @@ class HttpClient {
   // GET on the calling thread. Statuses 400-599 always fail (see
   // RequestOptions for the others), with the standard reason phrase.
   Result<HttpResponse> get(std::string_view url, const RequestOptions& options = {}) const;
+
+  // Any method on the calling thread. Every status comes back as a
+  // response; only a failed exchange is an error. Error texts name the
+  // address only, never a header or a body (they carry tokens).
+  Result<HttpResponse> request(const HttpRequest& request) const;
 
   // Concurrent transfers run on a few loops, each owned by its own thread,
   // so that receiving, hashing and writing of many files use more than one

@@ -42,7 +42,10 @@ struct Tape {
 };
 
 // Strict parse of one whole document: white space may surround the value,
-// nothing else. A byte-order mark is refused. Errors carry line and column.
+// nothing else. A byte-order mark is refused. Errors end in " at line L
+// column C": "trailing characters", "trailing comma", "recursion limit
+// exceeded", or the parser's own words ("invalid literal", "unexpected '}';
+// expected value"), never an excerpt of the text.
 Result<Tape> parse_tape(std::string_view text);
 // The tape of an already parsed value (for the same record readers).
 Tape tape_from_value(const Json& value);

@@ -55,7 +55,7 @@ std::mutex& write_stripe(const fs::path& target) {
 }
 }  // namespace
 
-Status atomic_write(const fs::path& target, std::string_view bytes) {
+Status atomic_write(const fs::path& target, std::string_view bytes, std::optional<fs::perms> mode) {
   std::error_code ec;
   if (target.has_parent_path()) {
     fs::create_directories(target.parent_path(), ec);
@@ -66,6 +66,10 @@ Status atomic_write(const fs::path& target, std::string_view bytes) {
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) return os_error(std::error_code(errno, std::generic_category()));
+    if (mode) {
+      fs::permissions(tmp, *mode, fs::perm_options::replace, ec);
+      if (ec) return os_error(ec);
+    }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) return os_error(std::error_code(errno ? errno : EIO, std::generic_category()));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,9 @@ struct Paths {
 
 // Writes the bytes to the target's sibling with the extension "tmp", then
 // moves it over the target. Two writes of one target never interleave.
-Status atomic_write(const fs::path& target, std::string_view bytes);
+// With a mode, the temporary file gets it before any byte is written (files
+// that hold secrets: owner read and write only).
+Status atomic_write(const fs::path& target, std::string_view bytes, std::optional<fs::perms> mode = std::nullopt);
 // The sibling that atomic_write goes through: settings.json -> settings.tmp.
 fs::path temp_sibling(const fs::path& target);
 

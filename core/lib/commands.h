@@ -31,4 +31,13 @@ Result<Json> cmd_content_remove(CoreState& state, const Json& args);
 Result<Json> cmd_content_toggle(CoreState& state, const Json& args);
 Result<Json> cmd_fetch_image(CoreState& state, const Json& args);
 
+// Accounts and sign-in.
+Result<Json> cmd_select_account(CoreState& state, const Json& args);
+Result<Json> cmd_remove_account(CoreState& state, const Json& args);
+Result<Json> cmd_login_start(CoreState& state, const Json& args);
+Result<Json> cmd_login_cancel(CoreState& state, const Json& args);
+Result<Json> cmd_refresh_account(CoreState& state, const Json& args);
+Result<Json> cmd_skin_upload(CoreState& state, const Json& args);
+Result<Json> cmd_skin_reset(CoreState& state, const Json& args);
+
 }  // namespace tolvane

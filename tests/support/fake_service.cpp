@@ -36,6 +36,8 @@ FakeService::FakeService(int threads) {
   server_.set_tcp_nodelay(true);
   auto route = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
   server_.Get(".*", route);
+  server_.Post(".*", route);
+  server_.Delete(".*", route);
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   // stop() before the accept loop has begun would leave it running forever.
@@ -113,7 +115,8 @@ void FakeService::serve(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard g(lock_);
     size_t mark = req.target.find('?');
     std::string query = mark == std::string::npos ? "" : req.target.substr(mark + 1);
-    log_.push_back({req.method, req.path, std::move(query), req.get_header_value("User-Agent"), req.remote_port});
+    log_.push_back({req.method, req.path, std::move(query), req.get_header_value("User-Agent"), req.remote_port,
+                    req.headers, req.body, req.files});
     client_ports_.insert(req.remote_port);
     auto it = routes_.find(req.path);
     if (it != routes_.end()) {

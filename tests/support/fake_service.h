@@ -46,6 +46,14 @@ struct LoggedRequest {
   std::string query;  // after "?", exactly as sent (key order kept); empty when none
   std::string user_agent;
   int client_port = 0;
+  httplib::Headers headers;
+  std::string body;  // as received; multipart bodies are parsed into `files`
+  httplib::MultipartFormDataMap files;
+
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "" : it->second;
+  }
 };
 
 class FakeService {
@@ -61,7 +69,9 @@ class FakeService {
   std::string url(std::string_view path = "") const;
   int port() const { return port_; }
 
-  // Answers GET path with the body (status 200 unless given).
+  // Routes answer GET, POST and DELETE alike; a handler that cares looks at
+  // the request's method.
+  // Answers path with the body (status 200 unless given).
   void add(const std::string& path, std::string body, int status = 200);
   // Answers GET path with a redirect to the location.
   void redirect(const std::string& path, const std::string& location, int status = 302);
