@@ -2,8 +2,7 @@
 // faults, presence checks, batches, progress events and connection reuse.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <thread>
 
 #include "ctx/event_queue.h"
@@ -194,34 +193,35 @@ TEST_F(Downloads, BatchStopsAtTheFirstFailure) {
   EXPECT_EQ(svc.count("/c"), 0u);
 }
 
-// Holds the answers to the first `expected` requests until that many have
-// arrived, so that a batch reaches the concurrency it is allowed however
-// fast the machine answers; later requests are answered at once. A client
-// that never gets there fails the test after a minute instead of hanging it.
+// Holds every answer until the client has `expected` transfers in flight,
+// so that a batch shows the concurrency it is allowed however fast the
+// machine answers; from then on answers go out at once. (The server cannot
+// count requests instead: a loop's second transfer waits for the first
+// answer to learn whether the connection multiplexes.) A client that never
+// gets there fails the test after a minute instead of hanging it.
 class Gate {
  public:
-  explicit Gate(size_t expected) : expected_(expected) {}
+  Gate(std::weak_ptr<HttpClient> client, uint64_t expected) : client_(std::move(client)), expected_(expected) {}
   void pass() {
-    std::unique_lock g(lock_);
-    if (open_) return;
-    if (++arrived_ >= expected_) {
-      open_ = true;
-      opened_.notify_all();
-      return;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!open_) {
+      std::shared_ptr<HttpClient> client = client_.lock();
+      if (!client) return;
+      if (client->transfer_stats().peak_in_flight >= expected_) {
+        open_ = true;
+      } else if (std::chrono::steady_clock::now() > give_up) {
+        return;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
     }
-    opened_.wait_for(g, std::chrono::minutes(1), [&] { return open_; });
   }
-  bool is_open() {
-    std::lock_guard g(lock_);
-    return open_;
-  }
+  bool is_open() const { return open_; }
 
  private:
-  std::mutex lock_;
-  std::condition_variable opened_;
-  size_t expected_;
-  size_t arrived_ = 0;
-  bool open_ = false;
+  std::weak_ptr<HttpClient> client_;
+  uint64_t expected_;
+  std::atomic<bool> open_{false};
 };
 
 TEST_F(Downloads, ConcurrencyIsBoundedAndConnectionsReused) {
@@ -231,21 +231,21 @@ TEST_F(Downloads, ConcurrencyIsBoundedAndConnectionsReused) {
   };
   const Row rows[] = {{0, 1}, {1, 1}, {4, 4}, {200, 64}};
   for (const Row& row : rows) {
-    auto gate = std::make_shared<Gate>(row.allowed);
+    auto fresh = HttpClient::create(quick_http()).value();
+    auto gate = std::make_shared<Gate>(fresh, row.allowed);
     for (int i = 0; i < 100; ++i) {
       svc.handle("/n" + std::to_string(i), [gate, i](const httplib::Request&, httplib::Response& res) {
         gate->pass();
         res.set_content("n" + std::to_string(i), "application/octet-stream");
       });
     }
-    auto fresh = HttpClient::create(quick_http()).value();
     std::vector<DownloadItem> items;
     for (int i = 0; i < 100; ++i)
       items.push_back(DownloadItem::make(svc.url("/n" + std::to_string(i)),
                                          dir / std::to_string(row.setting) / std::to_string(i)));
     size_t connections_before = svc.connections();
     ASSERT_TRUE(download_all(*fresh, row.setting, std::nullopt, items).ok()) << row.setting;
-    EXPECT_TRUE(gate->is_open()) << row.setting << ": never " << row.allowed << " requests at once";
+    EXPECT_TRUE(gate->is_open()) << row.setting << ": never " << row.allowed << " transfers at once";
     TransferStats stats = fresh->transfer_stats();
     EXPECT_EQ(stats.peak_in_flight, row.allowed) << row.setting;
     EXPECT_EQ(stats.requests, 100u);

@@ -22,14 +22,23 @@ namespace {
 
 std::atomic<uint64_t> g_replies{0};
 
+// Whether a line from the back end is a reply: an object whose own "type"
+// is "response". What the back end writes may nest deeper than the 127
+// levels its reader accepts (a deep "ui" in the settings), so the line is
+// parsed here without that limit.
+bool is_reply(std::string_view text) {
+  if (text.find("\"type\":\"response\"") == std::string_view::npos) return false;
+  Json v = Json::parse(text, nullptr, false);
+  if (!v.is_object()) return false;
+  auto type = v.find("type");
+  return type != v.end() && type->is_string() && type->get_ref<const std::string&>() == "response";
+}
+
 // Prints everything queued so far; counts the replies among it.
 void drain() {
   while (char* msg = core_poll()) {
     std::string_view text(msg);
-    if (text.find("\"type\":\"response\"") != std::string_view::npos) {
-      auto v = parse_json(text);
-      if (v && v->is_object() && v->value("type", "") == "response") ++g_replies;
-    }
+    if (is_reply(text)) ++g_replies;
     std::fwrite(msg, 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/protect.h"
+
 namespace tolvane {
 namespace {
 
@@ -29,6 +31,17 @@ OrderedJson account_ordered(const Account& a) {
   o["skin_variant"] = opt(a.skin_variant);
   o["added_at"] = a.added_at;
   return o;
+}
+
+bool has_token(const std::optional<std::string>& token) { return token && !token->empty(); }
+
+// Only such a list may be written in the clear: it is what lets removing the
+// last account wipe the tokens of a file from before sealing, on a machine
+// where sealing does not work.
+bool holds_no_token(const std::vector<Account>& accounts) {
+  return std::ranges::none_of(accounts, [](const Account& a) {
+    return has_token(a.ms_refresh_token) || !a.mc_access_token.empty();
+  });
 }
 
 }  // namespace
@@ -62,13 +75,31 @@ AccountStore load_accounts(const fs::path& path) {
   AccountStore store{path, {}};
   auto bytes = read_file(path);
   if (!bytes) return store;
-  auto list = accounts_from_text(*bytes);
+  std::string_view text = *bytes;
+  platform::Sealed opened;
+  if (text.starts_with(kAccountsMagic)) {
+    opened = platform::unprotect(text.substr(kAccountsMagic.size()));
+    if (!opened.ok) return store;
+    text = opened.data;
+  }
+  auto list = accounts_from_text(text);
   if (list) store.accounts = std::move(list).value();
   return store;
 }
 
 Status save_accounts(const AccountStore& store) {
-  return atomic_write(store.path, accounts_plain_text(store.accounts));
+  std::string plain = accounts_plain_text(store.accounts);
+  platform::Sealed sealed = platform::protect(plain);
+  std::string bytes;
+  if (sealed.ok) {
+    bytes.reserve(kAccountsMagic.size() + sealed.data.size());
+    bytes.append(kAccountsMagic).append(sealed.data);
+  } else if (holds_no_token(store.accounts)) {
+    bytes = std::move(plain);
+  } else {
+    return Error(std::move(sealed.error)).context("protecting accounts file");
+  }
+  return atomic_write(store.path, bytes, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 void upsert_account(AccountStore& store, Account account) {

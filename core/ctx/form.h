@@ -22,4 +22,10 @@ std::string form_value(std::string_view value);
 using FormPairs = std::vector<std::pair<std::string, std::string>>;
 std::string form_encode(const FormPairs& pairs);
 
+// The pairs of a query string or form body, in order: "+" is a space,
+// "%XX" its byte (a malformed escape stays as written), empty pieces are
+// skipped, a piece without "=" has an empty value. Bytes that are not
+// UTF-8 become U+FFFD.
+FormPairs form_decode(std::string_view text);
+
 }  // namespace tolvane

@@ -25,9 +25,7 @@ Result<Json> unavailable(CoreState&, const Json& args) {
   return Error(std::string("'") + Name + "' is not available in this version yet");
 }
 
-constexpr char kLoginStart[] = "login_start", kLoginCancel[] = "login_cancel",
-               kSelectAccount[] = "select_account", kRemoveAccount[] = "remove_account",
-               kRefreshAccount[] = "refresh_account", kSkinUpload[] = "skin_upload",
+constexpr char kRefreshAccount[] = "refresh_account", kSkinUpload[] = "skin_upload",
                kSkinReset[] = "skin_reset", kLaunch[] = "launch", kKill[] = "kill";
 constexpr char kId[] = "id", kUuid[] = "uuid", kPath[] = "path";
 
@@ -56,10 +54,10 @@ const std::array<Route, 24> kRoutes = {{
     {"content_remove", cmd_content_remove, Pool::Blocking},
     {"content_toggle", cmd_content_toggle, Pool::Worker},
     {"fetch_image", cmd_fetch_image, Pool::Blocking},
-    {"login_start", unavailable<kLoginStart>, Pool::Blocking},
-    {"login_cancel", unavailable<kLoginCancel>, Pool::Worker},
-    {"select_account", unavailable<kSelectAccount, kUuid>, Pool::Worker},
-    {"remove_account", unavailable<kRemoveAccount, kUuid>, Pool::Worker},
+    {"login_start", cmd_login_start, Pool::Blocking},
+    {"login_cancel", cmd_login_cancel, Pool::Worker},
+    {"select_account", cmd_select_account, Pool::Worker},
+    {"remove_account", cmd_remove_account, Pool::Worker},
     {"refresh_account", unavailable<kRefreshAccount, kUuid>, Pool::Blocking},
     {"skin_upload", unavailable<kSkinUpload, kUuid, kPath>, Pool::Blocking},
     {"skin_reset", unavailable<kSkinReset, kUuid>, Pool::Blocking},

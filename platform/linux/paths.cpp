@@ -8,9 +8,12 @@
 #include <cstdlib>
 
 namespace platform {
+namespace {
 
-std::optional<std::filesystem::path> user_data_dir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
+// The XDG base directory rules: a variable counts only when it holds an
+// absolute path, else the folder below the home directory.
+std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* below_home) {
+  const char* xdg = std::getenv(variable);
   if (xdg && xdg[0] == '/') return std::filesystem::path(xdg);
   const char* home = std::getenv("HOME");
   if (!home || home[0] != '/') {
@@ -18,8 +21,14 @@ std::optional<std::filesystem::path> user_data_dir() {
     home = pw ? pw->pw_dir : nullptr;
   }
   if (!home || home[0] != '/') return std::nullopt;
-  return std::filesystem::path(home) / ".local" / "share";
+  return std::filesystem::path(home) / below_home;
 }
+
+}  // namespace
+
+std::optional<std::filesystem::path> user_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+
+std::optional<std::filesystem::path> user_config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 
 std::error_code create_private_dirs(const std::filesystem::path& dir) {
   std::error_code ec;

@@ -13,6 +13,12 @@ namespace platform {
 // system cannot name one.
 std::optional<std::filesystem::path> user_data_dir();
 
+// The folder under which applications keep the current user's configuration
+// (the local application-data folder, or its equivalent). Secrets that must
+// not travel with the data folder live here; nothing when the system cannot
+// name one.
+std::optional<std::filesystem::path> user_config_dir();
+
 // Creates the folder with every missing parent; a folder created here is
 // readable by the current user only. An existing folder is success.
 std::error_code create_private_dirs(const std::filesystem::path& dir);
