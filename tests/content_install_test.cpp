@@ -111,8 +111,9 @@ TEST(ContentInstall, RequiredDependenciesDepthFirst) {
 
   // The version request: loader first, then the game version, form-encoded.
   for (const LoggedRequest& r : m.service.requests()) {
-    if (r.path == "/v2/project/root/version")
+    if (r.path == "/v2/project/root/version") {
       EXPECT_EQ(r.query, "loaders=%5B%22fabric%22%5D&game_versions=%5B%221.21.11%22%5D");
+    }
   }
   for (const char* p : {"root", "a", "b", "c"}) EXPECT_EQ(read_text(m.mods / (std::string(p) + ".jar")), std::string("jar of ") + p);
 

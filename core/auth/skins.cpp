@@ -52,17 +52,18 @@ std::string refusal_message(std::string_view body) {
 
 Result<Json> update_account_skin(CoreState& state, Account account, const Json& reply) {
   ActiveSkin skin = active_skin(reply);
-  account.skin_url = std::move(skin.url);
-  account.skin_variant = std::move(skin.variant);
-  Json view = account_view(account);
-  TRY_STATUS(state.accounts.with([&](AccountStore& store) -> Status {
-    bool stored = std::any_of(store.accounts.begin(), store.accounts.end(),
-                              [&](const Account& a) { return a.uuid == account.uuid; });
-    if (!stored) return Error("Account not found");
-    upsert_account(store, std::move(account));
-    return save_accounts(store);
-  }));
-  return view;
+  return state.accounts.with([&](AccountStore& store) -> Result<Json> {
+    // Only the skin changes: tokens that a refresh stored while the request
+    // was on the network stay (a rotated refresh token must not be lost).
+    auto stored = std::find_if(store.accounts.begin(), store.accounts.end(),
+                               [&](const Account& a) { return a.uuid == account.uuid; });
+    if (stored == store.accounts.end()) return Error("Account not found");
+    stored->skin_url = std::move(skin.url);
+    stored->skin_variant = std::move(skin.variant);
+    Json view = account_view(*stored);
+    TRY_STATUS(save_accounts(store));
+    return view;
+  });
 }
 
 // Every check of the file comes before the network: a bad file never

@@ -25,9 +25,8 @@ Result<Json> unavailable(CoreState&, const Json& args) {
   return Error(std::string("'") + Name + "' is not available in this version yet");
 }
 
-constexpr char kRefreshAccount[] = "refresh_account", kSkinUpload[] = "skin_upload",
-               kSkinReset[] = "skin_reset", kLaunch[] = "launch", kKill[] = "kill";
-constexpr char kId[] = "id", kUuid[] = "uuid", kPath[] = "path";
+constexpr char kLaunch[] = "launch", kKill[] = "kill";
+constexpr char kId[] = "id";
 
 struct Route {
   const char* name;
@@ -58,9 +57,9 @@ const std::array<Route, 24> kRoutes = {{
     {"login_cancel", cmd_login_cancel, Pool::Worker},
     {"select_account", cmd_select_account, Pool::Worker},
     {"remove_account", cmd_remove_account, Pool::Worker},
-    {"refresh_account", unavailable<kRefreshAccount, kUuid>, Pool::Blocking},
-    {"skin_upload", unavailable<kSkinUpload, kUuid, kPath>, Pool::Blocking},
-    {"skin_reset", unavailable<kSkinReset, kUuid>, Pool::Blocking},
+    {"refresh_account", cmd_refresh_account, Pool::Blocking},
+    {"skin_upload", cmd_skin_upload, Pool::Blocking},
+    {"skin_reset", cmd_skin_reset, Pool::Blocking},
     {"launch", unavailable<kLaunch, kId>, Pool::Blocking},
     {"kill", unavailable<kKill, kId>, Pool::Worker},
 }};
