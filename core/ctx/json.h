@@ -144,7 +144,8 @@ Status read_field(JsonReader& r, typename MemberOf<decltype(Member)>::Record& ou
 
 // Reads a record given as an object (keys exact, unknown keys skipped, a key
 // twice is an error) or as an array of its fields in declared order. The
-// record starts from its defaults; a failure returns no partial record.
+// record starts from its defaults; a failure returns no partial record. An
+// array longer than the record is "trailing characters".
 template <class T>
 Status read_record(JsonReader& r, std::string_view name, std::span<const FieldSpec<T>> fields, T& out) {
   const Token& start = r.peek();
