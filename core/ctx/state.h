@@ -64,11 +64,32 @@ class SharedSettings {
   Settings value_;
 };
 
-// One started game, keyed by instance id in `running`.
+// The sending half of a game's one-shot kill signal, which carries no
+// value; the receiving half belongs to the game's exit watcher. Both are
+// made and implemented with the watcher (launch/game.h). Move-only.
+struct KillChannel;
+class KillSender {
+ public:
+  explicit KillSender(std::shared_ptr<KillChannel> channel);
+  KillSender(KillSender&& other) noexcept;
+  KillSender& operator=(KillSender&& other) noexcept;
+  // Dropped unsent, it still ends the watcher's wait, which then kills the game.
+  ~KillSender();
+  // Fires the signal; false when the watcher no longer listens because it
+  // has already seen the game end.
+  bool send() &&;
+
+ private:
+  void close() noexcept;
+  std::shared_ptr<KillChannel> channel_;
+};
+
+// One started game, keyed by instance id in `running`, from its start until
+// its exit watcher has seen it end.
 struct RunningGame {
-  std::function<void()> kill;  // fires the game's kill signal once; empty when taken
-  std::optional<uint32_t> pid;
-  uint64_t started_at = 0;
+  std::optional<KillSender> kill;  // present until a kill is requested
+  std::optional<uint32_t> pid;     // absent when the system reported none
+  uint64_t started_at = 0;         // Unix seconds at the start of the process
 };
 
 // The flag an interactive sign-in watches; setting it asks the sign-in to stop.

@@ -34,6 +34,9 @@ Result<Json> cmd_delete_instance(CoreState& state, const Json& args) {
   TRY(std::string id, arg_str(args, "id"));
   bool running = state.running.with([&](auto& map) { return map.contains(id); });
   if (running) return Error("Stop the game before deleting this instance");
+  // A launch writes into the folder until it ends.
+  bool launching = state.launching.with([&](auto& set) { return set.contains(id); });
+  if (launching) return Error("Wait for the launch to finish before deleting this instance");
   TRY_STATUS(delete_instance_dir(state.paths, id));
   state.instances.with([&](std::vector<Instance>& list) { remove_instance_record(list, id); });
   state.settings.write([&](Settings& s) {

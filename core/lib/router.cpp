@@ -2,7 +2,6 @@
 
 #include <array>
 #include <exception>
-#include <initializer_list>
 
 #include "ctx/event_queue.h"
 #include "ctx/runtime.h"
@@ -13,20 +12,6 @@ namespace tolvane {
 namespace {
 
 enum class Pool { Worker, Blocking };
-
-// A command whose subsystem is not part of this build: its arguments are
-// still checked in order, then it says so.
-template <const char* Name, const char*... Required>
-Result<Json> unavailable(CoreState&, const Json& args) {
-  for (const char* key : std::initializer_list<const char*>{Required...}) {
-    TRY(std::string ignored, arg_str(args, key));
-    (void)ignored;
-  }
-  return Error(std::string("'") + Name + "' is not available in this version yet");
-}
-
-constexpr char kLaunch[] = "launch", kKill[] = "kill";
-constexpr char kId[] = "id";
 
 struct Route {
   const char* name;
@@ -60,8 +45,8 @@ const std::array<Route, 24> kRoutes = {{
     {"refresh_account", cmd_refresh_account, Pool::Blocking},
     {"skin_upload", cmd_skin_upload, Pool::Blocking},
     {"skin_reset", cmd_skin_reset, Pool::Blocking},
-    {"launch", unavailable<kLaunch, kId>, Pool::Blocking},
-    {"kill", unavailable<kKill, kId>, Pool::Worker},
+    {"launch", cmd_launch, Pool::Blocking},
+    {"kill", cmd_kill, Pool::Worker},
 }};
 
 const Route* find_route(const std::string& name) {

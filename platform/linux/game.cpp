@@ -16,11 +16,17 @@ const char* game_arch() {
 #endif
 }
 
+// Mojang publishes Linux runtimes for x86-64 ("linux") and 32-bit x86
+// ("linux-i386") only. Any other processor gets a key the index never holds,
+// so the launch ends with "Mojang has no {} runtime for linux-unsupported"
+// instead of fetching a runtime this machine cannot run.
 const char* java_runtime_platform() {
-#if defined(__i386__)
+#if defined(__x86_64__)
+  return "linux";
+#elif defined(__i386__)
   return "linux-i386";
 #else
-  return "linux";
+  return "linux-unsupported";
 #endif
 }
 

@@ -119,6 +119,21 @@ DriverRun run_driver(const std::filesystem::path& data_dir, const std::vector<st
     while (run.reply(id).is_null() && read_line()) {
     }
   }
+  auto seen = [&](const std::string& type) { return !run.events(type).empty(); };
+  if (options.send_on_event) {
+    while (!seen(options.send_on_event->first) && read_line()) {
+    }
+    for (const std::string& c : options.send_on_event->second) {
+      send(c);
+      ++id;
+      while (run.reply(id).is_null() && read_line()) {
+      }
+    }
+  }
+  for (const std::string& type : options.wait_for_events) {
+    while (!seen(type) && read_line()) {
+    }
+  }
   close(to_child[1]);
   while (read_line()) {
   }

@@ -32,6 +32,12 @@ struct DriverOptions {
   // Each command is sent only after the reply to the one before it, so the
   // commands take effect in order; otherwise all are sent at once.
   bool sequential = true;
+  // After the last command, input stays open until an event of each of
+  // these types has arrived (a game's exit, say); then the run ends as usual.
+  std::vector<std::string> wait_for_events;
+  // Sent once an event of the given type has arrived, each after the reply
+  // to the one before, before waiting for the events above.
+  std::optional<std::pair<std::string, std::vector<std::string>>> send_on_event;
 };
 
 // Sends the command lines (request ids count from 1 in this order) and

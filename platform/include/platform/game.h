@@ -10,7 +10,9 @@ namespace platform {
 const char* game_os_name();
 // The processor architecture as rules name it: "x86", "x86_64", "arm64".
 const char* game_arch();
-// The key of this platform in the Java runtime index ("windows-x64", "linux", ...).
+// The key of this platform in Mojang's Java runtime index ("windows-x64",
+// "linux", ...); on a processor Mojang builds no runtime for, a key the
+// index does not hold, never another machine's.
 const char* java_runtime_platform();
 // Separator between class-path entries.
 char class_path_separator();
