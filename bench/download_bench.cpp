@@ -25,9 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "ctx/event_queue.h"
 #include "ctx/state.h"
 #include "download/download.h"
 #include "launch/assets.h"
+#include "lib/router.h"
 
 extern char** environ;
 
@@ -283,6 +285,89 @@ RunResult run_big(const std::string& base, const fs::path& data, const MirrorFil
   return out;
 }
 
+// A launch of a version made of the mirror's files: one cold launch to put
+// everything in place, then the timed warm one, from "launch" to
+// "game_started", with every service pointing at a closed port (a request
+// would fail the launch). The game is /bin/true as a custom Java.
+RunResult run_warm_launch(const Mirror& m, const std::string& base, const fs::path& data) {
+  RunResult out;
+  fs::remove_all(data);
+  Paths paths = Paths::make(data);
+  (void)paths.create_dirs();
+  Json libraries = Json::array();
+  const MirrorFile& client = m.game_files.back();
+  for (size_t i = 0; i + 1 < m.game_files.size(); ++i) {
+    const MirrorFile& f = m.game_files[i];
+    std::string path = f.rel.substr(std::string("libraries/").size());
+    Json artifact = {{"path", path}, {"sha1", f.sha1}, {"size", f.size}, {"url", base + "/" + f.rel}};
+    libraries.push_back({{"name", "org.bench:lib" + std::to_string(i) + ":1.0"},
+                         {"downloads", {{"artifact", artifact}}}});
+  }
+  Json version = {{"id", "bench"},
+                  {"mainClass", "Main"},
+                  {"arguments", {{"game", Json::array({"--username", "${auth_player_name}"})},
+                                 {"jvm", Json::array({"-cp", "${classpath}"})}}},
+                  {"libraries", libraries},
+                  {"downloads", {{"client", {{"sha1", client.sha1}, {"size", client.size}, {"url", base + "/" + client.rel}}}}},
+                  {"assetIndex", {{"id", m.index_id}, {"sha1", m.index_sha1}, {"size", m.index_size},
+                                  {"url", base + "/indexes/bench.json"}}}};
+  std::ofstream(data / "versions" / "bench.json.tmp") << version.dump();
+  fs::create_directories(data / "versions" / "bench");
+  fs::rename(data / "versions" / "bench.json.tmp", data / "versions" / "bench" / "bench.json");
+
+  Instance inst;
+  inst.id = "0123456789ab";
+  inst.name = "Bench";
+  inst.game_version = "bench";
+  inst.loader = "vanilla";
+  Settings settings;
+  settings.java_path = "/bin/true";
+  settings.client_mod = false;
+  settings.selected_account = "u1";
+  Account account;
+  account.uuid = "u1";
+  account.name = "Bench";
+  account.mc_access_token = "token";
+  account.mc_expires_at = static_cast<int64_t>(unix_now()) + 86400;
+  AccountStore store{data / "accounts.dat", {account}};
+
+  auto launch = [&](const Endpoints& endpoints) -> std::pair<Result<Json>, double> {
+    auto client = HttpClient::create();
+    CoreState state(paths, client.value(), endpoints, settings, store, {inst});
+    while (pop_event()) {
+    }
+    auto t0 = Clock::now();
+    auto reply = handle_command(state, "launch", Json{{"cmd", "launch"}, {"id", inst.id}});
+    double ms = seconds_since(t0) * 1000;
+    // The game (/bin/true) ends at once; its watcher holds the state.
+    for (int i = 0; i < 500 && state.running.with([](auto& r) { return !r.empty(); }); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return {std::move(reply), ms};
+  };
+  Endpoints live;
+  live.assets = base + "/objects";
+  live.libraries = base + "/libraries";
+  auto cold = launch(live);
+  if (!cold.first) {
+    std::snprintf(out.error, sizeof out.error, "cold launch: %s", cold.first.error().text().c_str());
+    return out;
+  }
+  out.cold_s = cold.second / 1000;
+  Endpoints closed;
+  for (std::string* e : {&closed.version_manifest, &closed.assets, &closed.libraries, &closed.java_runtime_index,
+                         &closed.fabric_meta, &closed.modrinth, &closed.xbox_user_auth, &closed.xsts,
+                         &closed.minecraft_services})
+    *e = "http://127.0.0.1:9/closed";
+  auto warm = launch(closed);
+  if (!warm.first) {
+    std::snprintf(out.error, sizeof out.error, "warm launch: %s", warm.first.error().text().c_str());
+    return out;
+  }
+  out.warm_ms = warm.second;
+  out.ok = true;
+  return out;
+}
+
 // Runs fn in a child; returns its result and its peak resident memory in MB.
 template <class F>
 std::pair<RunResult, double> in_child(F fn) {
@@ -418,11 +503,26 @@ int main(int argc, char** argv) {
   std::printf("\none %lu MB file at 1 transfer: %.2f s, peak %.1f MB%s\n", static_cast<unsigned long>(big_mb),
               b.cold_s, big_rss, b.ok ? "" : " (failed)");
 
+  double warm_launch_ms = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    auto [w, w_rss] = in_child([&] { return run_warm_launch(m, base, dir / "launch-data"); });
+    (void)w_rss;
+    if (!w.ok) {
+      std::printf("\nwarm launch failed: %s\n", w.error);
+      break;
+    }
+    warm_launch_ms = std::min(warm_launch_ms, w.warm_ms);
+    if (i == 0) std::printf("\nlaunch of the whole version, cold: %.2f s\n", w.cold_s);
+  }
+  if (warm_launch_ms < 1e9) std::printf("warm launch, \"launch\" to \"game_started\": %.1f ms, 0 requests\n", warm_launch_ms);
+
   std::printf("\ntargets:\n");
   if (cold16 > 0)
     std::printf("  cold at 16 >= 80%% of curl's speed: %.0f%% %s\n", 100 * curl_s / cold16,
                 curl_s / cold16 >= 0.8 ? "met" : "MISSED");
   std::printf("  warm under 50 ms with 0 requests: worst %.1f ms %s\n", worst_warm, worst_warm < 50 ? "met" : "MISSED");
+  std::printf("  warm launch under 50 ms with 0 requests: %.1f ms %s\n", warm_launch_ms,
+              warm_launch_ms < 50 ? "met" : "MISSED");
   std::printf("  peak memory under 64 MB: worst %.1f MB, %.1f MB with one %lu MB file %s\n", worst_mem, big_rss,
               static_cast<unsigned long>(big_mb), std::max(worst_mem, big_rss) < 64 ? "met" : "MISSED");
 
@@ -434,6 +534,7 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(dir / "data");
   fs::remove_all(dir / "big-data");
+  fs::remove_all(dir / "launch-data");
   fs::remove_all(dir / "curl-out");
   if (!keep) fs::remove_all(dir / "mirror");
   return 0;

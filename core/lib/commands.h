@@ -42,7 +42,6 @@ Result<Json> cmd_skin_reset(CoreState& state, const Json& args);
 
 // Game launch.
 Result<Json> cmd_launch(CoreState& state, const Json& args);
-
 Result<Json> cmd_kill(CoreState& state, const Json& args);
 
 }  // namespace tolvane
