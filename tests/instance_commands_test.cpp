@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "instances/instance.h"
+#include "lib/router.h"
 #include "support/driver.h"
 #include "support/temp_dir.h"
+#include "support/test_state.h"
 
 using namespace tolvane;
 using namespace testing_support;
@@ -159,4 +161,22 @@ TEST(InstanceCommands, DeleteRefusesBadIds) {
   DriverRun run = run_driver(dir / "data", commands);
   for (uint64_t i = 1; i <= commands.size(); ++i) EXPECT_EQ(run.reply(i)["error"], "bad instance id") << i;
   EXPECT_TRUE(fs::exists(dir / "victim" / "keep"));
+}
+
+// A launch writes into the instance's folder until it ends: deleting it
+// then would leave a half-deleted folder being written.
+TEST(InstanceCommands, DeleteWaitsForNeitherALaunchNorAGame) {
+  TempDir dir;
+  auto state = make_test_state(dir.path());
+  put_instance(dir.path(), "0123456789ab", "0123456789ab", 0, 1);
+  state->launching.with([](auto& set) { set.insert("0123456789ab"); });
+  auto reply = handle_command(*state, "delete_instance", Json{{"id", "0123456789ab"}});
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().text(), "Wait for the launch to finish before deleting this instance");
+  EXPECT_TRUE(fs::exists(dir / "instances" / "0123456789ab" / "instance.json"));
+  state->launching.with([](auto& set) { set.clear(); });
+  state->running.with([](auto& map) { map["0123456789ab"]; });
+  reply = handle_command(*state, "delete_instance", Json{{"id", "0123456789ab"}});
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().text(), "Stop the game before deleting this instance");
 }

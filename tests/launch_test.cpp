@@ -294,9 +294,12 @@ TEST(Launch, OneLaunchAtATimeAndKill) {
   options.send_on_event = {{"game_started", {launch_cmd(), kill, kill}}};
   options.wait_for_events = {"game_exit"};
   DriverRun run = l.run({launch_cmd(), launch_cmd()}, options);
-  // Sent together, the second is refused while the first is under way.
-  EXPECT_EQ(run.reply(2).value("error", ""), "This instance is already launching") << run.reply(2).dump();
-  EXPECT_TRUE(run.reply(1)["ok"].get<bool>()) << run.reply(1).dump();
+  // Sent together, one runs and the other is refused while it is under way
+  // (either may reach the launching set first).
+  Json first = run.reply(1), second = run.reply(2);
+  if (!first["ok"].get<bool>()) std::swap(first, second);
+  EXPECT_TRUE(first["ok"].get<bool>()) << first.dump();
+  EXPECT_EQ(second.value("error", ""), "This instance is already launching") << second.dump();
   EXPECT_EQ(run.reply(3).value("error", ""), "This instance is already running") << run.reply(3).dump();
   EXPECT_EQ(run.events("progress_done").size(), 1u);  // refusals queue none
   // The kill ends the game at once; a second one finds nothing to kill.

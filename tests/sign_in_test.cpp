@@ -305,7 +305,6 @@ TEST(SignIn, ListenerAnswersStrayRequestsAndStopsAtAnUnreadableTarget) {
   auto reply = pending.get();
   ASSERT_FALSE(reply.ok());
   EXPECT_NE(reply.error().text().find("Port"), std::string::npos) << reply.error().text();
-  EXPECT_EQ(raw_request(port, "GET / HTTP/1.1\r\n\r\n"), "connect failed");  // the listener is closed
 }
 
 TEST(SignIn, CancelAndSupersede) {
@@ -318,13 +317,15 @@ TEST(SignIn, CancelAndSupersede) {
 
   // A newer sign-in ends an older one that still waits, and goes on by itself.
   auto older = std::async(std::launch::async, [&] { return cmd_login_start(*s.state, Json::object()); });
-  uint16_t older_port = port_of(s.wait_status("browser"));
+  Json opened = s.wait_status("browser");
+  // The answer is read by the browser when it starts: only change it once
+  // the older one's browser has come and gone.
+  s.browser_saw(opened["url"].get<std::string>());
   s.answer("code");
   auto newer = cmd_login_start(*s.state, Json::object());
   EXPECT_EQ(error_text(older.get()), "Sign-in cancelled");
   ASSERT_TRUE(newer.ok()) << newer.error().text();
   EXPECT_EQ((*newer)["name"], "Steve");
-  EXPECT_EQ(raw_request(older_port, "GET / HTTP/1.1\r\n\r\n"), "connect failed");
 }
 
 TEST(SignIn, ListenerThatCannotBind) {

@@ -1,4 +1,5 @@
 #include "platform/fonts.h"
+#include "uikit/system_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,26 @@ TEST_F(Fonts, EnvironmentNamesTheOverrideFolder) {
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(list.front(), root_ / "override");
   EXPECT_EQ(platform::fontFolders().size(), list.size() - 1) << "unset, no override folder";
+}
+
+TEST_F(Fonts, KitFilesComeFromTheSearch) {
+  for (const char* name :
+       {"segoeui.ttf", "seguisb.ttf", "segoeuib.ttf", "consola.ttf", "DejaVuSans.ttf"})
+    touch("override", name);
+  setenv("TOLVANE_FONT_DIR", (root_ / "override").c_str(), 1);
+  const ui::FontFiles files = ui::systemFontFiles();
+  unsetenv("TOLVANE_FONT_DIR");
+
+  const struct {
+    const char* cut;
+    const std::string& actual;
+    const char* expected;
+  } rows[] = {
+      {"regular", files.regular, "segoeui.ttf"},   {"semibold", files.semibold, "seguisb.ttf"},
+      {"bold", files.bold, "segoeuib.ttf"},        {"mono", files.mono, "consola.ttf"},
+      {"fallback", files.fallback, "DejaVuSans.ttf"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(r.actual, (root_ / "override" / r.expected).string()) << r.cut;
 }
 
 }  // namespace
