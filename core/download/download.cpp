@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "ctx/event_queue.h"
@@ -332,9 +334,38 @@ Status download_all(HttpClient& client, uint64_t concurrency, const std::optiona
   // comparing paths part by part, and a warm batch is nothing but this.
   std::unordered_set<std::string> seen;
   seen.reserve(items.size());
+  std::vector<DownloadItem*> firsts;
+  firsts.reserve(items.size());
   for (DownloadItem& item : items) {
-    if (!seen.insert(item.path.native()).second) continue;
-    if (needs_download(item)) batch->work.push_back(std::move(item));
+    if (seen.insert(item.path.native()).second) firsts.push_back(&item);
+  }
+  // The selection keeps the list's order; only the stat calls of a large
+  // batch are spread over a few threads, since on a warm launch they are
+  // the whole cost (thousands of asset objects).
+  std::vector<char> needed(firsts.size());
+  auto check = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) needed[i] = needs_download(*firsts[i]);
+  };
+  constexpr size_t kPerThread = 1024;
+  const size_t helpers = std::min<size_t>(3, firsts.size() / kPerThread);
+  if (helpers == 0) {
+    check(0, firsts.size());
+  } else {
+    const size_t share = (firsts.size() + helpers) / (helpers + 1);
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t <= helpers; ++t) {
+      size_t from = std::min(t * share, firsts.size()), to = std::min((t + 1) * share, firsts.size());
+      try {
+        threads.emplace_back(check, from, to);
+      } catch (const std::system_error&) {
+        check(from, to);  // no thread to be had: this one does the share
+      }
+    }
+    check(0, std::min(share, firsts.size()));
+    for (std::thread& t : threads) t.join();
+  }
+  for (size_t i = 0; i < firsts.size(); ++i) {
+    if (needed[i]) batch->work.push_back(std::move(*firsts[i]));
   }
   const uint64_t total = batch->work.size();
   if (progress) emit_progress(progress->task, progress->stage, 0, total);
