@@ -9,10 +9,12 @@
 #include "lib/commands.h"
 #include "platform/paths.h"
 #include "platform/protect.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_state.h"
 
 using namespace tolvane;
+using testing_support::ScopedEnv;
 using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::write_text;
@@ -20,29 +22,6 @@ using testing_support::write_text;
 namespace {
 
 constexpr fs::perms kOwnerReadWrite = fs::perms::owner_read | fs::perms::owner_write;
-
-// Sets an environment variable for the life of the object, then puts the
-// old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Every test keeps its key in its own temporary configuration folder, never
 // in the user's.

@@ -16,6 +16,7 @@
 #include "ctx/event_queue.h"
 #include "lib/commands.h"
 #include "support/fake_service.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_state.h"
 
@@ -26,29 +27,6 @@ namespace {
 
 // Every token contains this; no error text or reply may.
 constexpr const char* kSecret = "SECRET";
-
-// Sets an environment variable for the life of the object, then puts the
-// old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 void append_to(void* context, void* data, int size) {
   static_cast<std::string*>(context)->append(static_cast<const char*>(data),

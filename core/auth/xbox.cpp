@@ -21,18 +21,6 @@ bool is_refusal(long status) {
   return status >= 400 && status <= 599;
 }
 
-const Json* member(const Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> string_member(const Json& value, const char* key) {
-  const Json* m = member(value, key);
-  if (!m || !m->is_string()) return std::nullopt;
-  return m->get<std::string>();
-}
-
 Result<HttpResponse> post_json(const HttpClient& http, const std::string& url,
                                const OrderedJson& body, bool accept_json) {
   HttpRequest request;
@@ -54,7 +42,7 @@ Result<Json> decode_secret_body(const HttpResponse& response, const std::string&
 
 // "expires_in" as a signed 64-bit count; anything else gives the default.
 int64_t lifetime_of(const Json& login) {
-  const Json* v = member(login, "expires_in");
+  const Json* v = json_member(login, "expires_in");
   if (!v) return kDefaultLifetimeSecs;
   if (v->is_number_unsigned()) {
     uint64_t u = v->get<uint64_t>();
@@ -97,7 +85,7 @@ Result<std::string> xbox_user_token(const HttpClient& http, const std::string& u
   if (is_refusal(response.status))
     return status_error(response.status, url).context("Xbox Live authentication failed");
   TRY(Json reply, decode_secret_body(response, url));
-  auto token = string_member(reply, "Token");
+  auto token = json_text(reply, "Token");
   if (!token) return Error("Xbox Live returned no token");
   return std::move(*token);
 }
@@ -111,7 +99,7 @@ struct XstsToken {
 uint64_t xerr_code(std::string_view body) {
   auto reply = parse_json(body);
   if (!reply) return 0;
-  const Json* code = member(*reply, "XErr");
+  const Json* code = json_member(*reply, "XErr");
   if (!code) return 0;
   if (code->is_number_unsigned()) return code->get<uint64_t>();
   if (code->is_number_integer() && code->get<int64_t>() >= 0)
@@ -135,12 +123,12 @@ Result<XstsToken> xsts_token(const HttpClient& http, const std::string& url,
   if (is_refusal(response.status))
     return status_error(response.status, url).context("XSTS authorization failed");
   TRY(Json reply, decode_secret_body(response, url));
-  auto token = string_member(reply, "Token");
+  auto token = json_text(reply, "Token");
   if (!token) return Error("XSTS returned no token");
   std::optional<std::string> hash;
-  if (const Json* claims = member(reply, "DisplayClaims")) {
-    const Json* xui = member(*claims, "xui");
-    if (xui && xui->is_array() && !xui->empty()) hash = string_member(xui->front(), "uhs");
+  if (const Json* claims = json_member(reply, "DisplayClaims")) {
+    const Json* xui = json_member(*claims, "xui");
+    if (xui && xui->is_array() && !xui->empty()) hash = json_text(xui->front(), "uhs");
   }
   if (!hash) return Error("XSTS returned no user hash");
   return XstsToken{std::move(*token), std::move(*hash)};
@@ -166,7 +154,7 @@ Result<MinecraftToken> minecraft_token(const HttpClient& http, const std::string
   if (is_refusal(response.status))
     return status_error(response.status, url).context("Minecraft login failed");
   TRY(Json reply, decode_secret_body(response, url));
-  auto token = string_member(reply, "access_token");
+  auto token = json_text(reply, "access_token");
   if (!token) return Error("Minecraft returned no token");
   return MinecraftToken{std::move(*token), lifetime_of(reply)};
 }
@@ -209,12 +197,12 @@ std::string xerr_message(uint64_t code) {
 
 ActiveSkin active_skin(const Json& profile) {
   ActiveSkin skin;
-  const Json* skins = member(profile, "skins");
+  const Json* skins = json_member(profile, "skins");
   if (!skins || !skins->is_array()) return skin;
   for (const Json& s : *skins) {
-    if (string_member(s, "state") != "ACTIVE") continue;
-    skin.url = string_member(s, "url");
-    if (auto variant = string_member(s, "variant")) {
+    if (json_text(s, "state") != "ACTIVE") continue;
+    skin.url = json_text(s, "url");
+    if (auto variant = json_text(s, "variant")) {
       for (char& c : *variant) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       }
@@ -237,8 +225,8 @@ Result<MinecraftSession> minecraft_login(const HttpClient& http, const Endpoints
 
   MinecraftSession session;
   session.access_token = std::move(mc.access_token);
-  session.id = string_member(profile, "id").value_or("");
-  session.name = string_member(profile, "name").value_or("");
+  session.id = json_text(profile, "id").value_or("");
+  session.name = json_text(profile, "name").value_or("");
   session.skin = active_skin(profile);
   session.expires_at = saturating_add(now_secs(), mc.lifetime);
   return session;

@@ -10,19 +10,6 @@
 namespace tolvane {
 namespace {
 
-// Members of Modrinth's answers: a key that is missing or of another type
-// counts as absent.
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-std::optional<std::string> text_member(const Json& object, const char* key) {
-  const Json* v = member(object, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
 std::string project_url(const CoreState& state, std::string_view project_id) {
   return state.endpoints.modrinth + "/project/" + url_segment(project_id);
 }
@@ -58,10 +45,10 @@ Result<Json> project_record(CoreState& state, std::string_view project_id) {
 
 // The file of a version: the first marked primary, else the first.
 Result<Json> chosen_file(const Json& version) {
-  const Json* files = member(version, "files");
+  const Json* files = json_member(version, "files");
   if (!files || !files->is_array() || files->empty()) return Error("version has no files");
   for (const Json& f : *files) {
-    const Json* primary = member(f, "primary");
+    const Json* primary = json_member(f, "primary");
     if (primary && primary->is_boolean() && primary->get<bool>()) return f;
   }
   return files->front();
@@ -77,11 +64,11 @@ Status check_download_name(const std::string& name) {
 }
 
 DownloadItem download_item(const Json& file, const fs::path& target) {
-  std::string url = text_member(file, "url").value_or("");
+  std::string url = json_text(file, "url").value_or("");
   std::string sha1;
-  if (const Json* hashes = member(file, "hashes")) sha1 = text_member(*hashes, "sha1").value_or("");
+  if (const Json* hashes = json_member(file, "hashes")) sha1 = json_text(*hashes, "sha1").value_or("");
   uint64_t size = 0;
-  if (const Json* s = member(file, "size")) {
+  if (const Json* s = json_member(file, "size")) {
     if (s->is_number_unsigned()) {
       size = s->get<uint64_t>();
     } else if (s->is_number_integer() && s->get<int64_t>() >= 0) {
@@ -162,7 +149,7 @@ Result<Json> install_project(CoreState& state, std::string_view id, std::string_
     }
     const Json& version = versions.front();
     TRY(Json file, chosen_file(version));
-    std::string file_name = text_member(file, "filename").value_or("download.jar");
+    std::string file_name = json_text(file, "filename").value_or("download.jar");
     TRY_STATUS(check_download_name(file_name));
 
     // The new file is in place and checked before anything old is deleted,
@@ -171,17 +158,17 @@ Result<Json> install_project(CoreState& state, std::string_view id, std::string_
     drop_old_files(index, folder, pid, file_name);
 
     TRY(Json project, project_record(state, pid));
-    std::string title = text_member(project, "title").value_or(file_name);
-    index.insert_or_assign(file_name, IndexEntry{pid, title, text_member(project, "icon_url").value_or(""),
-                                                 text_member(version, "version_number").value_or("")});
+    std::string title = json_text(project, "title").value_or(file_name);
+    index.insert_or_assign(file_name, IndexEntry{pid, title, json_text(project, "icon_url").value_or(""),
+                                                 json_text(version, "version_number").value_or("")});
     installed.push_back(title);
 
     if (!mod) continue;
-    const Json* deps = member(version, "dependencies");
+    const Json* deps = json_member(version, "dependencies");
     if (!deps || !deps->is_array()) continue;
     for (const Json& dep : *deps) {
-      std::optional<std::string> type = text_member(dep, "dependency_type");
-      std::optional<std::string> dep_id = text_member(dep, "project_id");
+      std::optional<std::string> type = json_text(dep, "dependency_type");
+      std::optional<std::string> dep_id = json_text(dep, "project_id");
       if (type == "required" && dep_id) worklist.push_back(std::move(*dep_id));
     }
   }

@@ -348,6 +348,18 @@ Result<Json> parse_json(std::string_view text) {
   return value_from_tape(tape, i);
 }
 
+const Json* json_member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> json_text(const Json& object, const char* key) {
+  const Json* v = json_member(object, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
 std::string lossy_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -53,6 +53,12 @@ Tape tape_from_value(const Json& value);
 Result<Json> parse_json(std::string_view text);
 Json value_from_tape(const Tape& tape, size_t& index);
 
+// Members of free values from outside (service replies, command
+// arguments): a value that is not an object, or a missing key, gives none.
+const Json* json_member(const Json& object, const char* key);
+// The member when it is a string; a missing key or another type gives none.
+std::optional<std::string> json_text(const Json& object, const char* key);
+
 // The text as valid UTF-8: each invalid sequence becomes U+FFFD.
 std::string lossy_utf8(std::string_view text);
 

@@ -78,11 +78,7 @@ bool present(const fs::path& path) {
 
 // The member of an object, or nothing when the value is not an object or
 // lacks it. Downloaded documents are free JSON: every step is checked.
-const Json* member(const Json* value, const char* key) {
-  if (!value || !value->is_object()) return nullptr;
-  auto it = value->find(key);
-  return it == value->end() ? nullptr : &*it;
-}
+const Json* member(const Json* value, const char* key) { return value ? json_member(*value, key) : nullptr; }
 
 std::string string_or(const Json* value, std::string fallback) {
   return value && value->is_string() ? value->get<std::string>() : std::move(fallback);

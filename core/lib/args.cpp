@@ -1,38 +1,30 @@
 #include "lib/args.h"
 
 namespace tolvane {
-namespace {
-const Json* member(const Json& args, const char* key) {
-  if (!args.is_object()) return nullptr;
-  auto it = args.find(key);
-  return it == args.end() ? nullptr : &*it;
-}
-}  // namespace
-
 Result<std::string> arg_str(const Json& args, const char* key) {
-  const Json* v = member(args, key);
+  const Json* v = json_member(args, key);
   if (!v || !v->is_string()) return Error("missing argument '" + std::string(key) + "'");
   return v->get<std::string>();
 }
 
 std::optional<std::string> arg_opt_str(const Json& args, const char* key) {
-  const Json* v = member(args, key);
+  const Json* v = json_member(args, key);
   if (!v || !v->is_string()) return std::nullopt;
   return v->get<std::string>();
 }
 
 bool arg_true_flag(const Json& args, const char* key) {
-  const Json* v = member(args, key);
+  const Json* v = json_member(args, key);
   return v && v->is_boolean() && v->get<bool>();
 }
 
 bool arg_false_flag(const Json& args, const char* key) {
-  const Json* v = member(args, key);
+  const Json* v = json_member(args, key);
   return !(v && v->is_boolean() && !v->get<bool>());
 }
 
 uint64_t arg_count(const Json& args, const char* key) {
-  const Json* v = member(args, key);
+  const Json* v = json_member(args, key);
   if (!v) return 0;
   if (v->is_number_unsigned()) return v->get<uint64_t>();
   if (v->is_number_integer() && v->get<int64_t>() >= 0) return static_cast<uint64_t>(v->get<int64_t>());
@@ -40,12 +32,12 @@ uint64_t arg_count(const Json& args, const char* key) {
 }
 
 Json arg_value(const Json& args, const char* key) {
-  const Json* v = member(args, key);
+  const Json* v = json_member(args, key);
   return v ? *v : Json(nullptr);
 }
 
 const Json* arg_object(const Json& args, const char* key) {
-  const Json* v = member(args, key);
+  const Json* v = json_member(args, key);
   return v && v->is_object() ? v : nullptr;
 }
 
