@@ -148,10 +148,10 @@ uint16_t port_of(const Json& browser_event) {
 }  // namespace
 
 TEST(SignIn, PkceAndPages) {
-  std::string verifier = random_b64url(64);
+  std::string verifier = *random_b64url(64);
   EXPECT_EQ(verifier.size(), 86u);
-  EXPECT_EQ(random_b64url(32).size(), 43u);
-  EXPECT_NE(random_b64url(32), random_b64url(32));
+  EXPECT_EQ(random_b64url(32)->size(), 43u);
+  EXPECT_NE(*random_b64url(32), *random_b64url(32));
   EXPECT_EQ(verifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
   // The example of RFC 7636, appendix B.
   EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");

@@ -114,12 +114,10 @@ Result<Redirect> wait_for_redirect(platform::Listener& listener, const std::stri
 
 }  // namespace
 
-std::string random_b64url(size_t n) {
+Result<std::string> random_b64url(size_t n) {
   std::string bytes(n, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(n)) != 1) {
-    // The generator of the system failed: nothing secret can be made.
-    std::abort();
-  }
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(n)) != 1)
+    return Error("no secure random bytes to be had");
   return base64url_encode(bytes);
 }
 
@@ -160,8 +158,8 @@ Result<MicrosoftTokens> sign_in_interactive(CoreState& state, const AuthConfig& 
   std::unique_ptr<platform::Listener> listener = std::move(listening.listener);
   const std::string redirect_uri = "http://" + auth.redirect_host + ":" + std::to_string(listener->port());
 
-  const std::string state_value = random_b64url(32);
-  const std::string verifier = random_b64url(64);
+  TRY(const std::string state_value, random_b64url(32));
+  TRY(const std::string verifier, random_b64url(64));
   TRY(std::string url, authorize_address(auth, redirect_uri, state_value, code_challenge(verifier)));
   push_event(Json{{"type", "login_status"}, {"stage", "browser"}, {"url", url}});
   open_browser(url);

@@ -14,7 +14,7 @@
 namespace tolvane {
 
 // n random bytes from the system's secure generator, Base64 URL-safe, unpadded.
-std::string random_b64url(size_t n);
+Result<std::string> random_b64url(size_t n);
 // The PKCE S256 challenge of a verifier.
 std::string code_challenge(std::string_view verifier);
 // The complete HTTP answer with the page the browser shows.
