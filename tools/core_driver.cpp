@@ -70,24 +70,11 @@ int main(int argc, char** argv) {
   }
 
   if (!endpoints_file.empty()) {
-    auto text = read_file(endpoints_file);
-    if (!text) {
-      std::fprintf(stderr, "reading %s: %s\n", endpoints_file.c_str(), text.error().text().c_str());
+    Status used = use_endpoints_file(endpoints_file);
+    if (!used) {
+      std::fprintf(stderr, "%s\n", used.error().text().c_str());
       return 2;
     }
-    auto value = parse_json(*text);
-    if (!value) {
-      std::fprintf(stderr, "parsing %s: %s\n", endpoints_file.c_str(), value.error().text().c_str());
-      return 2;
-    }
-    auto endpoints = endpoints_from_json(*value);
-    if (!endpoints) {
-      std::fprintf(stderr, "%s: %s\n", endpoints_file.c_str(), endpoints.error().text().c_str());
-      return 2;
-    }
-    StartupOptions options;
-    options.endpoints = std::move(endpoints).value();
-    set_startup_options(std::move(options));
   }
 
   if (core_start(data_dir.c_str()) != 0) {

@@ -76,6 +76,19 @@ Status init_core(const std::optional<std::string>& data_dir) {
 
 }  // namespace
 
+Status use_endpoints_file(const std::string& file) {
+  auto text = read_file(file);
+  if (!text) return std::move(text).error().context("reading " + file);
+  auto value = parse_json(*text);
+  if (!value) return std::move(value).error().context("parsing " + file);
+  auto endpoints = endpoints_from_json(*value);
+  if (!endpoints) return std::move(endpoints).error().context(file);
+  StartupOptions options;
+  options.endpoints = std::move(endpoints).value();
+  set_startup_options(std::move(options));
+  return ok();
+}
+
 void set_startup_options(StartupOptions options) {
   std::lock_guard g(g_options_lock);
   startup_options() = std::move(options);

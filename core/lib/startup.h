@@ -6,6 +6,8 @@
 #include "ctx/endpoints.h"
 #include "ctx/http.h"
 
+#include <string>
+
 namespace tolvane {
 
 struct StartupOptions {
@@ -15,5 +17,10 @@ struct StartupOptions {
 
 // Takes effect at the next start; a started back end keeps what it had.
 void set_startup_options(StartupOptions options);
+
+// Points the services named in a JSON file elsewhere for the next start
+// (the headless driver's and the test window's --endpoints); unknown keys
+// are refused. The error names the file.
+Status use_endpoints_file(const std::string& file);
 
 }  // namespace tolvane

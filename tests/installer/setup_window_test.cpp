@@ -34,6 +34,11 @@ struct Box {
   int x0, y0, x1, y1;  // window coordinates, end exclusive
 };
 
+double elapsed() {
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // A running TolvaneSetup and its window on the test's display.
 class RunningSetup {
  public:
@@ -61,9 +66,14 @@ class RunningSetup {
     }
   }
 
-  // Waits for the window to be shown and learns where it is.
+  // Waits for the window to be shown and learns where it is; gives up at
+  // once when the program has ended instead.
   bool waitForWindow() {
     return waitFor([&] {
+      if (exit_.valid() && exit_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        ADD_FAILURE() << "the setup ended before it showed its window";
+        return true;
+      }
       RunResult found = run("xdotool", {"search", "--onlyvisible", "--name", "^" + title_ + "$"});
       if (found.code != 0 || found.output.empty()) return false;
       id_ = found.output.substr(0, found.output.find('\n'));
@@ -78,9 +88,14 @@ class RunningSetup {
     });
   }
 
+  // One xdotool call, so the move reaches the server before the press. (Not
+  // "mousemove --sync": it waits for a motion, and there is none when the
+  // pointer already stands there.) The pointer then rests on the brand panel,
+  // so no hover glow stays on the next page's button; it stays inside the
+  // window, since without a window manager leaving it takes its focus.
   void click(int x, int y) {
-    run("xdotool", {"mousemove", "--sync", std::to_string(x_ + x), std::to_string(y_ + y)});
-    run("xdotool", {"click", "1"});
+    run("xdotool", {"mousemove", std::to_string(x_ + x), std::to_string(y_ + y), "click", "1",
+                    "mousemove", std::to_string(x_ + 20), std::to_string(y_ + 300)});
   }
 
   // Takes screenshots until `shows` holds for one (in window coordinates);
@@ -98,7 +113,7 @@ class RunningSetup {
       stbi_image_free(pixels);
       return shows(screen);
     });
-    std::printf("screenshot: %s\n", file.c_str());
+    std::printf("screenshot: %s (%.1f s)\n", file.c_str(), elapsed());
     return shown;
   }
 
@@ -119,6 +134,7 @@ class RunningSetup {
       return std::nullopt;
     }
     std::optional<int32_t> code = exit_.get();
+    std::printf("exited (%.1f s)\n", elapsed());
     std::printf("%s%s", out_.get().c_str(), err_.get().c_str());
     return code;
   }
@@ -138,25 +154,34 @@ const Box kProgressRow{290, 60, 690, 200};
 const int kButtonX = 595, kButtonY = 397;  // "Install", "Uninstall", "Launch", "Close"
 const int kCloseX = 692, kCloseY = 26;     // the close button's cross
 
-bool violet(const uint8_t* p) {
-  return p[2] > p[1] + 60 && p[0] > p[1] + 20;
+// The accent gradient (violet to blue) of primary buttons, bars and toggles.
+bool accent(const uint8_t* p) {
+  return p[2] > p[1] + 40;
 }
 bool reddish(const uint8_t* p) {
   return p[0] > p[1] + 40 && p[0] > p[2] + 20;
 }
+// The danger button's faint red fill over the dark page.
+bool dangerFill(const uint8_t* p) {
+  return p[0] > p[1] + 10 && p[0] > p[2] + 6 && p[0] < 120;
+}
 bool green(const uint8_t* p) {
   return p[1] > p[0] + 50 && p[1] > p[2];
 }
-bool accent(const uint8_t* p) {
-  return p[2] > p[1] + 40;
-}
 
+// A page slides 24 px in from the right as it fades in; once in place its
+// button ends at x 680.
+bool buttonInPlace(const RunningSetup& s, const Screen& screen,
+                   const std::function<bool(const uint8_t*)>& fill) {
+  return s.count(screen, kBottomButton, fill) > 2000 &&
+         s.count(screen, Box{682, 380, 710, 415}, fill) == 0;
+}
 bool optionsPage(const RunningSetup& s, const Screen& screen, bool danger) {
-  return s.count(screen, kBottomButton, danger ? reddish : violet) > 500;
+  return buttonInPlace(s, screen, danger ? dangerFill : accent);
 }
 bool finishedPage(const RunningSetup& s, const Screen& screen, bool failed) {
-  return s.count(screen, kBadge, failed ? reddish : green) > 150 &&
-         s.count(screen, kBottomButton, violet) > 500;
+  return s.count(screen, kBadge, failed ? reddish : green) > 300 &&
+         buttonInPlace(s, screen, accent);
 }
 
 class SetupWindow : public ::testing::Test {
@@ -164,6 +189,9 @@ class SetupWindow : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     becomeSubreaper();
+    // One rendering thread each: the setup redraws without pause, and the
+    // server has no vertical sync to hold it back.
+    home.env().set("LP_NUM_THREADS", "1");
     fs::create_directories(home.home() / "Desktop");
     fs::create_directories(home.home() / ".local/share/applications");
     folder = home.home() / ".local/share/Programs/Tolvane";
@@ -237,7 +265,7 @@ TEST_F(SetupWindow, WorkingPageWhileTheLauncherIsWritten) {
   setup.click(kButtonX, kButtonY);
   ASSERT_TRUE(setup.waitForPage("install-working", [&](const Screen& s) {
     // No button, the bar and the spinner in the accent colour, slid into place.
-    return setup.count(s, kBottomButton, violet) == 0 &&
+    return setup.count(s, kBottomButton, accent) == 0 &&
            setup.count(s, kProgressRow, accent) > 40 &&
            setup.count(s, Box{290, 60, 300, 200}, accent) == 0 &&
            setup.count(s, Box{300, 60, 304, 200}, accent) > 0;

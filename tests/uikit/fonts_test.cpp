@@ -1,10 +1,11 @@
 #include "platform/fonts.h"
-#include "uikit/system_fonts.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+
+#include "uikit/system_fonts.h"
 
 namespace {
 
@@ -91,11 +92,12 @@ TEST_F(Fonts, KitFilesComeFromTheSearch) {
     const std::string& actual;
     const char* expected;
   } rows[] = {
-      {"regular", files.regular, "segoeui.ttf"},   {"semibold", files.semibold, "seguisb.ttf"},
-      {"bold", files.bold, "segoeuib.ttf"},        {"mono", files.mono, "consola.ttf"},
+      {"regular", files.regular, "segoeui.ttf"},      {"semibold", files.semibold, "seguisb.ttf"},
+      {"bold", files.bold, "segoeuib.ttf"},           {"mono", files.mono, "consola.ttf"},
       {"fallback", files.fallback, "DejaVuSans.ttf"},
   };
-  for (const auto& r : rows) EXPECT_EQ(r.actual, (root_ / "override" / r.expected).string()) << r.cut;
+  for (const auto& r : rows)
+    EXPECT_EQ(r.actual, (root_ / "override" / r.expected).string()) << r.cut;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// A small PNG writer for screenshots: 8-bit RGB, stored (uncompressed) deflate.
+// Screenshots of the gallery and its tests as PNG files, written by
+// stb_image_write.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,8 @@ struct Image {
   const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
-// Writes the image without its alpha; false when the file cannot be written.
+// Writes the image without its alpha (a frame read back from the screen has
+// no meaningful alpha); false when the file cannot be written.
 bool writePng(const std::string& path, const Image& image);
 
 }  // namespace gallery

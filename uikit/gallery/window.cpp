@@ -7,9 +7,9 @@
 #include "imgui.h"
 #include "imgui_impl_glfw.h"
 #include "imgui_impl_opengl3.h"
-#include "platform/fonts.h"
 #include "uikit/clock.h"
 #include "uikit/glass.h"
+#include "uikit/system_fonts.h"
 #include "uikit/theme.h"
 
 namespace gallery {
@@ -37,13 +37,7 @@ std::unique_ptr<Window> Window::open(int width, int height, std::string& error) 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
-  ui::FontFiles files;
-  files.regular = platform::fontFile(platform::FontFace::Regular).string();
-  files.semibold = platform::fontFile(platform::FontFace::Semibold).string();
-  files.bold = platform::fontFile(platform::FontFace::Bold).string();
-  files.mono = platform::fontFile(platform::FontFace::Mono).string();
-  files.fallback = platform::fontFile(platform::FontFace::Fallback).string();
-  ui::loadFonts(files);
+  ui::loadFonts(ui::systemFontFiles());
   ui::setAccent(0);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");

@@ -1,0 +1,6 @@
+// TolvaneLauncher: takes no arguments.
+#include "entry.h"
+
+int main() {
+  runLauncher();
+}

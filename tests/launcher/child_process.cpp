@@ -1,0 +1,127 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace proc {
+namespace {
+
+std::vector<std::string> environmentWith(
+    const std::map<std::string, std::optional<std::string>>& changes) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (!changes.count(name)) env.push_back(entry);
+  }
+  for (const auto& [name, value] : changes)
+    if (value) env.push_back(name + "=" + *value);
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+Child::Child(const Options& options) {
+  std::vector<std::string> args = options.argv;
+  std::vector<std::string> env = environmentWith(options.env);
+  std::vector<char*> argv = pointers(args), envp = pointers(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::string out = options.out.empty() ? "/dev/null" : options.out.string();
+  const std::string err = options.err.empty() ? "/dev/null" : options.err.string();
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // The program's PATH is the one of the environment it gets.
+  std::string program = args[0];
+  for (const auto& [name, value] : options.env) {
+    if (name != "PATH" || !value || program.find('/') != std::string::npos) continue;
+    std::stringstream dirs(*value);
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+      if (access((dir + "/" + program).c_str(), X_OK) == 0) {
+        program = dir + "/" + program;
+        break;
+      }
+    }
+  }
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
+    pid_ = pid;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !code_) {
+    kill(pid_, SIGKILL);
+    wait(std::chrono::seconds(10));
+  }
+}
+
+std::optional<int> Child::wait(std::chrono::milliseconds limit) {
+  if (code_ || pid_ <= 0) return code_;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return code_;
+    }
+    if (r < 0 && errno != EINTR) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void Child::signal(int sig) {
+  if (pid_ > 0 && !code_) kill(pid_, sig);
+}
+
+std::string readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Ran run(const Options& options, std::chrono::milliseconds limit) {
+  static int serial = 0;
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() /
+      ("launcher-run-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+  Options o = options;
+  o.out = base.string() + ".out";
+  o.err = base.string() + ".err";
+  Ran ran;
+  {
+    Child child(o);
+    if (child.started()) {
+      if (auto code = child.wait(limit)) ran.code = *code;
+    }
+  }
+  ran.out = readFile(o.out);
+  ran.err = readFile(o.err);
+  std::filesystem::remove(o.out);
+  std::filesystem::remove(o.err);
+  return ran;
+}
+
+}  // namespace proc

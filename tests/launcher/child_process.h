@@ -1,0 +1,65 @@
+// Programs the launcher's process tests start: argument vectors, an
+// environment with changes, output to files, waits with a deadline (a
+// guard against a hang, never a measure of speed).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace proc {
+
+struct Options {
+  std::vector<std::string> argv;  // argv[0] is looked up in PATH
+  // Changes to this process's environment; nullopt removes the variable.
+  std::map<std::string, std::optional<std::string>> env;
+  std::filesystem::path out, err;  // empty: the null device
+};
+
+class Child {
+ public:
+  explicit Child(const Options& options);
+  ~Child();  // kills and reaps a child still running
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // Waits until the child ends or the limit passes; its exit code, 128 + n
+  // for death by signal n, or nothing when it still runs.
+  std::optional<int> wait(std::chrono::milliseconds limit);
+  void signal(int sig);
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> code_;
+};
+
+struct Ran {
+  int code = -1;  // -1: did not start or did not end in time
+  std::string out, err;
+};
+
+// Runs to the end within the limit, collecting both streams.
+Ran run(const Options& options, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+std::string readFile(const std::filesystem::path& file);
+
+// Checks the condition every 20 ms until it holds or the limit passes.
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace proc
