@@ -171,8 +171,8 @@ fs::path folderFromText(const std::string& text, const fs::path& home) {
   return ec ? folder : absolute;
 }
 
-void runInstall(SetupState& state, const fs::path& folder, bool desktopShortcut,
-                bool menuShortcut, const SetupPlaces& places) {
+void runInstall(SetupState& state, const fs::path& folder, bool desktopShortcut, bool menuShortcut,
+                const SetupPlaces& places) {
   runToEnd(state, [&] {
     auto steps = [&]() -> StepError {
       state.setStatus("Preparing folder");

@@ -36,9 +36,9 @@ inline constexpr const char* kShortcutName = "Tolvane Launcher";
 inline constexpr const char* kEntryKey = "TolvaneLauncher";
 inline constexpr const char* kUninstallSwitch = "/uninstall";
 
-// The payload is written in pieces of 256 KiB with a pause of 4 ms after each,
+// The payload is written in chunks of 256 KiB with a pause of 4 ms after each,
 // so the progress bar moves in visible steps even on a fast disk (a launcher
-// of 8,833,536 bytes takes 34 pieces).
+// of 8,833,536 bytes takes 34 chunks).
 inline constexpr size_t kChunkBytes = 262144;
 
 // The size the uninstall entry reports, in KiB, rounded down.

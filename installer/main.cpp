@@ -12,26 +12,16 @@
 #include "installation.h"
 #include "payload.h"
 #include "platform/detached.h"
-#include "platform/fonts.h"
 #include "platform/known_folders.h"
 #include "platform/self_removal.h"
 #include "setup_app.h"
 #include "uikit/clock.h"
+#include "uikit/system_fonts.h"
 #include "uikit/theme.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-ui::FontFiles fontFiles() {
-  ui::FontFiles files;
-  files.regular = platform::fontFile(platform::FontFace::Regular).string();
-  files.semibold = platform::fontFile(platform::FontFace::Semibold).string();
-  files.bold = platform::fontFile(platform::FontFace::Bold).string();
-  files.mono = platform::fontFile(platform::FontFace::Mono).string();
-  files.fallback = platform::fontFile(platform::FontFace::Fallback).string();
-  return files;
-}
 
 setup::SetupHooks systemHooks(setup::Mode mode, GLFWwindow* window) {
   setup::SetupHooks hooks;
@@ -69,9 +59,8 @@ setup::SetupHooks systemHooks(setup::Mode mode, GLFWwindow* window) {
 int main(int argc, char** argv) {
   const setup::Mode mode = setup::modeFromArguments(argc, argv);
   // In uninstall mode the work is given the folder of this program's own file.
-  const fs::path folder = mode == setup::Mode::Install
-                              ? setup::defaultInstallFolder()
-                              : platform::own_program_file().parent_path();
+  const fs::path folder = mode == setup::Mode::Install ? setup::defaultInstallFolder()
+                                                       : platform::own_program_file().parent_path();
 
   if (!glfwInit()) return 1;
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -107,7 +96,7 @@ int main(int argc, char** argv) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
-  ui::loadFonts(fontFiles());
+  ui::loadFonts(ui::systemFontFiles());
   ui::applyStyle();
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");

@@ -1,12 +1,11 @@
 #include "setup_app.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 
 #include "imgui.h"
-#include "imgui_internal.h"
 #include "installation.h"
 #include "uikit/brand.h"
 #include "uikit/clock.h"
@@ -74,7 +73,10 @@ float brandPanelWidth(float scale) {
 }
 
 SetupApp::SetupApp(Mode mode, const fs::path& folder, SetupHooks hooks)
-    : mode_(mode), hooks_(std::move(hooks)), ownFolder_(folder), folderText_(setup::folderText(folder)) {
+    : mode_(mode),
+      hooks_(std::move(hooks)),
+      ownFolder_(folder),
+      folderText_(setup::folderText(folder)) {
   if (!hooks_.startThread) {
     hooks_.startThread = [](std::function<void()> body) { return std::thread(std::move(body)); };
   }
@@ -204,9 +206,15 @@ void SetupApp::frame() {
   }
   const PageView view = page();
   switch (phase_) {
-    case Phase::Options: drawOptions(view, left, width, bottom, t); break;
-    case Phase::Working: drawWorking(view, width); break;
-    case Phase::Finished: drawFinished(view, left, width, bottom, t); break;
+    case Phase::Options:
+      drawOptions(view, left, width, bottom, t);
+      break;
+    case Phase::Working:
+      drawWorking(view, width);
+      break;
+    case Phase::Finished:
+      drawFinished(view, left, width, bottom, t);
+      break;
   }
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
@@ -226,8 +234,8 @@ void SetupApp::drawBrandPanel(float x0, float y0, float vh, double t) {
   // Six light bands drifting down 18 px a second, wrapping every 1.4 heights.
   dl->PushClipRect(ImVec2(x0, y0), ImVec2(x0 + w, y0 + vh), true);
   for (int j = 0; j < 6; ++j) {
-    const float b = static_cast<float>(std::fmod(j * vh * 0.22 + 18.0 * s * t, vh * 1.4)) + y0 -
-                    0.2f * vh;
+    const float b =
+        static_cast<float>(std::fmod(j * vh * 0.22 + 18.0 * s * t, vh * 1.4)) + y0 - 0.2f * vh;
     dl->AddQuadFilled(ImVec2(x0, b + 60 * s), ImVec2(x0, b + 100 * s), ImVec2(x0 + w, b - 40 * s),
                       ImVec2(x0 + w, b - 80 * s), IM_COL32(255, 255, 255, 9));
   }
@@ -309,8 +317,7 @@ void SetupApp::drawWorking(const PageView& view, float width) {
   dimText(view.statusLine);
 }
 
-void SetupApp::drawFinished(const PageView& view, float left, float width, float bottom,
-                            double t) {
+void SetupApp::drawFinished(const PageView& view, float left, float width, float bottom, double t) {
   const float s = ui::scale;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   // The badge pops in over 0.5 s with a slight overshoot (ease-out back).

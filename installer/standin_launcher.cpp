@@ -1,4 +1,4 @@
-// A stand-in for the launcher while the real one is not part of the build: it
+// A stand-in for the launcher while the build has no real one: it
 // does what the installer can observe of the launcher, creating the launcher's
 // data folder, and then runs until it is ended.
 #include <unistd.h>

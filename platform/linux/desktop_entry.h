@@ -1,5 +1,5 @@
-// Desktop entries (freedesktop.org Desktop Entry Specification 1.5): the
-// escaping of their values and the whole-file write. Shared by the shortcuts
+// Desktop entries (the freedesktop.org desktop entry format, version 1.5):
+// the escaping of their values and the whole-file write. Shared by the shortcuts
 // and the uninstall entry on this platform; stateless.
 #pragma once
 

@@ -53,8 +53,8 @@ std::error_code start_detached(const std::filesystem::path& program,
   rc = posix_spawnattr_setsigmask(&attributes.value, &none);
   if (rc == 0) rc = posix_spawnattr_setsigdefault(&attributes.value, &all);
   if (rc == 0) {
-    rc = posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                                         POSIX_SPAWN_SETSIGDEF);
+    rc = posix_spawnattr_setflags(
+        &attributes.value, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
   if (rc != 0) return {rc, std::system_category()};
 

@@ -34,7 +34,9 @@ class Scene {
   std::span<const std::byte> bytes() const {
     return {reinterpret_cast<const std::byte*>(payload.data()), payload.size()};
   }
-  fs::path menuShortcut() const { return home.home() / ".local/share/applications/Tolvane Launcher.desktop"; }
+  fs::path menuShortcut() const {
+    return home.home() / ".local/share/applications/Tolvane Launcher.desktop";
+  }
   fs::path desktopShortcut() const { return home.home() / "Desktop/Tolvane Launcher.desktop"; }
   fs::path entry() const {
     return home.home() / ".local/share/applications/TolvaneLauncher-uninstall.desktop";
@@ -86,23 +88,32 @@ TEST(Install, WritesTheLauncherUninstallerShortcutsAndEntry) {
   const std::string f = scene.folder.string();
   const std::string shortcut =
       "[Desktop Entry]\nType=Application\nName=Tolvane Launcher\nComment=Tolvane Launcher\n"
-      "Exec=\"" + f + "/TolvaneLauncher\"\nPath=" + f + "\nTerminal=false\nCategories=Game;\n";
+      "Exec=\"" +
+      f + "/TolvaneLauncher\"\nPath=" + f + "\nTerminal=false\nCategories=Game;\n";
   EXPECT_EQ(readBytes(scene.menuShortcut()), shortcut);
   EXPECT_EQ(readBytes(scene.desktopShortcut()), shortcut);
   EXPECT_EQ(modeOf(scene.menuShortcut()), 0755u);
   EXPECT_EQ(modeOf(scene.desktopShortcut()), 0755u);
   EXPECT_EQ(readBytes(scene.entry()),
             "[Desktop Entry]\nType=Application\nName=Uninstall Tolvane\n"
-            "Exec=\"" + f + "/uninstall\" /uninstall\n"
-            "X-Tolvane-DisplayName=Tolvane Launcher\n"
-            "X-Tolvane-DisplayVersion=4.0.0\n"
-            "X-Tolvane-Publisher=Tolvane\n"
-            "X-Tolvane-InstallLocation=" + f + "\n"
-            "X-Tolvane-DisplayIcon=" + f + "/TolvaneLauncher\n"
-            "X-Tolvane-UninstallString=\"" + f + "/uninstall\" /uninstall\n"
-            "X-Tolvane-NoModify=1\n"
-            "X-Tolvane-NoRepair=1\n"
-            "X-Tolvane-EstimatedSize=300\n");
+            "Exec=\"" +
+                f +
+                "/uninstall\" /uninstall\n"
+                "X-Tolvane-DisplayName=Tolvane Launcher\n"
+                "X-Tolvane-DisplayVersion=4.0.0\n"
+                "X-Tolvane-Publisher=Tolvane\n"
+                "X-Tolvane-InstallLocation=" +
+                f +
+                "\n"
+                "X-Tolvane-DisplayIcon=" +
+                f +
+                "/TolvaneLauncher\n"
+                "X-Tolvane-UninstallString=\"" +
+                f +
+                "/uninstall\" /uninstall\n"
+                "X-Tolvane-NoModify=1\n"
+                "X-Tolvane-NoRepair=1\n"
+                "X-Tolvane-EstimatedSize=300\n");
   for (const fs::path& file : {scene.menuShortcut(), scene.desktopShortcut(), scene.entry()}) {
     const RunResult valid = validateDesktopFile(file);
     EXPECT_EQ(valid.code, 0) << file << "\n" << valid.output;
@@ -115,14 +126,9 @@ TEST(Install, EntriesStayValidForAnyFolderName) {
     const char* name;
     const char* folder;
   } rows[] = {
-      {"space", "Tolvane Games"},
-      {"double quote", "Tol\"vane"},
-      {"dollar", "Tol$HOME"},
-      {"backtick", "Tol`id`"},
-      {"backslash", "Tol\\vane"},
-      {"percent", "Tol%fvane%%"},
-      {"line feed", "Tol\nvane"},
-      {"all of them", " a\"$`\\%\n b "},
+      {"space", "Tolvane Games"}, {"double quote", "Tol\"vane"},     {"dollar", "Tol$HOME"},
+      {"backtick", "Tol`id`"},    {"backslash", "Tol\\vane"},        {"percent", "Tol%fvane%%"},
+      {"line feed", "Tol\nvane"}, {"all of them", " a\"$`\\%\n b "},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -137,8 +143,7 @@ TEST(Install, EntriesStayValidForAnyFolderName) {
     }
     // Read back as a desktop reads them, the values name the folder exactly.
     auto shortcut = desktopKeys(readBytes(scene.desktopShortcut()));
-    EXPECT_EQ(execArguments(shortcut["Exec"]),
-              std::vector<std::string>{scene.launcher().string()});
+    EXPECT_EQ(execArguments(shortcut["Exec"]), std::vector<std::string>{scene.launcher().string()});
     EXPECT_EQ(unescapeString(shortcut["Path"]), scene.folder.string());
     auto entry = desktopKeys(readBytes(scene.entry()));
     EXPECT_EQ(execArguments(entry["Exec"]),
@@ -231,8 +236,7 @@ TEST(Install, Failures) {
     const char* status;  // the step it stopped at
   };
   const Row rows[] = {
-      {"empty payload",
-       [](Scene& s) { s.payload.clear(); },
+      {"empty payload", [](Scene& s) { s.payload.clear(); },
        [](const Scene&) { return "Installer is missing its payload"; }, "Extracting launcher"},
       {"full disk",
        [](Scene& s) {
@@ -243,18 +247,15 @@ TEST(Install, Failures) {
          return "Can't write " + s.launcher().string() + ": No space left on device";
        },
        "Extracting launcher"},
-      {"folder is a file",
-       [](Scene& s) { writeBytes(s.folder, "x"); },
+      {"folder is a file", [](Scene& s) { writeBytes(s.folder, "x"); },
        [](const Scene& s) {
          return "Can't create the folder " + s.folder.string() + ": Not a directory";
        },
        "Preparing folder"},
-      {"empty folder text",
-       [](Scene& s) { s.folder = setup::folderFromText("", s.home.home()); },
+      {"empty folder text", [](Scene& s) { s.folder = setup::folderFromText("", s.home.home()); },
        [](const Scene&) { return "Can't create the folder : Invalid argument"; },
        "Preparing folder"},
-      {"uninstaller cannot be read",
-       [](Scene& s) { s.places.ownFile = s.home.root() / "gone"; },
+      {"uninstaller cannot be read", [](Scene& s) { s.places.ownFile = s.home.root() / "gone"; },
        [](const Scene& s) {
          return "Can't copy " + (s.home.root() / "gone").string() + " to " +
                 s.uninstaller().string() + ": No such file or directory";
@@ -287,8 +288,8 @@ TEST(Install, RunningLauncherStopsIt) {
 
   SetupState state;
   scene.install(state);
-  expectFailed(state, "Can't write " + scene.launcher().string() +
-                          ". Close the launcher if it's running.");
+  expectFailed(
+      state, "Can't write " + scene.launcher().string() + ". Close the launcher if it's running.");
   killAndReap(*pid);
 }
 

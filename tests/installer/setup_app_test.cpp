@@ -149,7 +149,9 @@ TEST(SetupApp, WindowSizeFollowsTheScale) {
     float scale;
     int width, height;
     float panel;
-  } rows[] = {{1.0f, 720, 460, 260}, {1.5f, 1080, 690, 390}, {1.25f, 900, 575, 325},
+  } rows[] = {{1.0f, 720, 460, 260},
+              {1.5f, 1080, 690, 390},
+              {1.25f, 900, 575, 325},
               {1.33f, 957, 611, 345.8f}};
   for (const auto& r : rows) {
     EXPECT_EQ(setup::windowSize(r.scale).width, r.width) << r.scale;
@@ -343,7 +345,8 @@ TEST(SetupApp, FinishedPageByModeAndOutcome) {
     w.click(kBottomButton);
     EXPECT_TRUE(w.app->closeRequested());
     const bool launched = std::string(row.button) == "Launch";
-    EXPECT_EQ(w.launched, launched ? std::vector<fs::path>{"/opt/Tolvane"} : std::vector<fs::path>{});
+    EXPECT_EQ(w.launched,
+              launched ? std::vector<fs::path>{"/opt/Tolvane"} : std::vector<fs::path>{});
     EXPECT_EQ(w.app->finish(), row.selfRemoval);
   }
 }

@@ -20,8 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::KnownFolder;
 using platform::known_folder;
+using platform::KnownFolder;
 using namespace setuptest;
 
 std::span<const std::byte> asBytes(const std::string& s) {
@@ -39,15 +39,14 @@ TEST(KnownFolders, FollowTheXdgVariables) {
     const char* desktop;
   };
   const Row rows[] = {
-      {"nothing set",
-       [](TempHome& h) { fs::create_directories(h.home() / "Desktop"); },
+      {"nothing set", [](TempHome& h) { fs::create_directories(h.home() / "Desktop"); },
        ".local/share", ".local/share/applications", "Desktop"},
       {"absolute XDG_DATA_HOME",
-       [](TempHome& h) { h.env().set("XDG_DATA_HOME", (h.root() / "data").string()); },
-       "/data", "/data/applications", ""},
+       [](TempHome& h) { h.env().set("XDG_DATA_HOME", (h.root() / "data").string()); }, "/data",
+       "/data/applications", ""},
       {"relative XDG_DATA_HOME is ignored",
-       [](TempHome& h) { h.env().set("XDG_DATA_HOME", "data"); },
-       ".local/share", ".local/share/applications", ""},
+       [](TempHome& h) { h.env().set("XDG_DATA_HOME", "data"); }, ".local/share",
+       ".local/share/applications", ""},
       {"user-dirs.dirs below the home",
        [](TempHome& h) {
          fs::create_directories(h.home() / "Schreibtisch");
@@ -134,8 +133,8 @@ TEST(DesktopEntry, WrittenWholeWithItsMode) {
   const fs::path file = platform::shortcut_file(dir.path(), "Tolvane Launcher");
   EXPECT_EQ(file.filename(), "Tolvane Launcher.desktop");
   writeBytes(file, "old");
-  const platform::Shortcut shortcut{"/opt/t/TolvaneLauncher", "/opt/t", "Tolvane Launcher",
-                                    "Tolvane Launcher", {"Game"}};
+  const platform::Shortcut shortcut{
+      "/opt/t/TolvaneLauncher", "/opt/t", "Tolvane Launcher", "Tolvane Launcher", {"Game"}};
   ASSERT_FALSE(platform::write_shortcut(file, shortcut));
   EXPECT_EQ(readBytes(file),
             "[Desktop Entry]\n"
@@ -173,7 +172,7 @@ TEST(DesktopEntry, UninstallEntryRefusesAFolderOfNoPlace) {
       << "an entry that is not there is no failure";
 }
 
-TEST(ProgramFile, WritesInPiecesAndSetsTheMode) {
+TEST(ProgramFile, WritesInChunksAndSetsTheMode) {
   TempDir dir;
   const std::string payload = pseudoRandomBytes(8833536, 7);
   std::vector<size_t> counts;
@@ -182,14 +181,14 @@ TEST(ProgramFile, WritesInPiecesAndSetsTheMode) {
   ASSERT_FALSE(platform::write_program_file(file, asBytes(payload), 262144,
                                             [&](size_t n) { counts.push_back(n); }));
   ::umask(022);
-  EXPECT_EQ(counts.size(), 34u) << "8,833,536 bytes take 34 pieces of 256 KiB";
+  EXPECT_EQ(counts.size(), 34u) << "8,833,536 bytes take 34 chunks of 256 KiB";
   EXPECT_EQ(counts.front(), 262144u);
   EXPECT_EQ(counts.back(), payload.size());
   EXPECT_EQ(readBytes(file), payload);
   EXPECT_EQ(modeOf(file), 0755u);
 }
 
-TEST(ProgramFile, FullDiskFailsThePieceAndLeavesTheDeviceAlone) {
+TEST(ProgramFile, FullDiskFailsTheChunkAndLeavesTheDeviceAlone) {
   TempDir dir;
   const fs::path file = dir / "TolvaneLauncher";
   fs::create_symlink("/dev/full", file);
@@ -232,8 +231,9 @@ TEST(Detached, RunsInItsFolderAndSession) {
   ASSERT_TRUE(waitFor([&] { return (pid = findProcess(program)).has_value(); }));
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(*pid) + "/cwd"), dir.path());
   EXPECT_EQ(getsid(*pid), *pid) << "a session of its own";
-  EXPECT_TRUE(waitFor([&] { return fs::is_directory(home.home() / ".local/share/TolvaneLauncher"); }))
-      << "the stand-in makes the launcher's data folder";
+  EXPECT_TRUE(waitFor([&] {
+    return fs::is_directory(home.home() / ".local/share/TolvaneLauncher");
+  })) << "the stand-in makes the launcher's data folder";
   killAndReap(*pid);
 
   EXPECT_EQ(platform::start_detached(dir / "missing", {}, dir.path()),
@@ -266,8 +266,8 @@ TEST(SelfRemoval, OnlyTheRunningProgramsOwnFile) {
       fs::copy_file(SELF_REMOVAL_HELPER, file);
     }
     if (row.userFile) writeBytes(folder / "notes.txt", "mine");
-    const RunResult result = run(row.runFromFolder ? file : fs::path(SELF_REMOVAL_HELPER),
-                                 {file.string()});
+    const RunResult result =
+        run(row.runFromFolder ? file : fs::path(SELF_REMOVAL_HELPER), {file.string()});
     ASSERT_EQ(result.code, 0) << result.output;
     EXPECT_EQ(!fs::exists(fs::symlink_status(file)), row.fileRemoved);
     EXPECT_EQ(!fs::exists(folder), row.folderRemoved);

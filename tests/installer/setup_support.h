@@ -5,10 +5,10 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>

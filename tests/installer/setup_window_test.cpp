@@ -25,9 +25,7 @@ using namespace setuptest;
 struct Screen {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
-  const uint8_t* at(int x, int y) const {
-    return &rgb[(static_cast<size_t>(y) * width + x) * 3];
-  }
+  const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
 };
 
 struct Box {
@@ -222,11 +220,13 @@ TEST_F(SetupWindow, InstallLaunchUninstallLeavesTheHomeAsItWas) {
     EXPECT_EQ(setup.waitForExit(), 0);
   }
   std::optional<pid_t> launcher;
-  ASSERT_TRUE(waitFor([&] { return (launcher = findProcess(folder / "TolvaneLauncher")).has_value(); }))
-      << "Launch starts the installed launcher";
+  ASSERT_TRUE(waitFor([&] {
+    return (launcher = findProcess(folder / "TolvaneLauncher")).has_value();
+  })) << "Launch starts the installed launcher";
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(*launcher) + "/cwd"), folder);
-  EXPECT_TRUE(waitFor([&] { return fs::is_directory(home.home() / ".local/share/TolvaneLauncher"); }))
-      << "the launcher made its data folder";
+  EXPECT_TRUE(waitFor([&] {
+    return fs::is_directory(home.home() / ".local/share/TolvaneLauncher");
+  })) << "the launcher made its data folder";
   killAndReap(*launcher);
 
   {
@@ -274,7 +274,8 @@ TEST_F(SetupWindow, WorkingPageWhileTheLauncherIsWritten) {
   ASSERT_GE(pipe, 0);
   std::string written;
   char buffer[65536];
-  for (ssize_t n; (n = ::read(pipe, buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(pipe, buffer, sizeof buffer)) > 0;)
+    written.append(buffer, static_cast<size_t>(n));
   ::close(pipe);
   EXPECT_EQ(written, readBytes(CARRIED_LAUNCHER));
   ASSERT_TRUE(setup.waitForPage("install-finished-again",
@@ -296,7 +297,8 @@ TEST_F(SetupWindow, FailedWriteShowsTheReason) {
   EXPECT_FALSE(fs::exists(folder / "uninstall")) << "the work stopped at the failed write";
   setup.click(kButtonX, kButtonY);  // "Close": the launch offer is not made after a failure
   EXPECT_EQ(setup.waitForExit(), 0) << "the exit code does not tell a failed install";
-  EXPECT_FALSE(fs::exists(home.home() / ".local/share/applications/TolvaneLauncher-uninstall.desktop"));
+  EXPECT_FALSE(
+      fs::exists(home.home() / ".local/share/applications/TolvaneLauncher-uninstall.desktop"));
 }
 
 TEST(SetupProgram, WithoutADisplayExitsOne) {

@@ -1,5 +1,5 @@
-// A program's file as an installer writes and removes it: written in pieces,
-// every piece, the mode change and the close checked; never written or removed
+// A program's file as an installer writes and removes it: written in chunks,
+// every chunk, the mode change and the close checked; never written or removed
 // while that program runs. Stateless; any thread.
 #pragma once
 
@@ -16,12 +16,12 @@ namespace platform {
 // The file name of a program called `base`: "<base>.exe" on Windows, `base` here.
 std::string program_file_name(std::string_view base);
 
-// Creates the file or truncates an existing one, writes the bytes in pieces of
+// Creates the file or truncates an existing one, writes the bytes in chunks of
 // `chunk` bytes (the last one holds the rest) calling `after_chunk` with the
 // count written so far after each, then makes the file executable by everyone
 // and writable by its owner (0755, whatever the umask) and closes it. The
 // first failure ends the write and is returned: a running program's file
-// refuses to open (program_busy tells that apart), a full disk fails a piece.
+// refuses to open (program_busy tells that apart), a full disk fails a chunk.
 std::error_code write_program_file(const std::filesystem::path& file,
                                    std::span<const std::byte> bytes, size_t chunk,
                                    const std::function<void(size_t written)>& after_chunk);

@@ -11,10 +11,10 @@
 namespace platform {
 
 struct Shortcut {
-  std::filesystem::path target;       // the program, absolute
-  std::filesystem::path working_dir;  // its folder at start
-  std::string name;                   // the title shown (UTF-8)
-  std::string comment;                // description or tooltip (UTF-8)
+  std::filesystem::path target;         // the program, absolute
+  std::filesystem::path working_dir;    // its folder at start
+  std::string name;                     // the title shown (UTF-8)
+  std::string comment;                  // description or tooltip (UTF-8)
   std::vector<std::string> categories;  // menu categories where menus group (not on Windows)
 };
 

@@ -13,7 +13,7 @@
 namespace platform {
 
 struct UninstallEntry {
-  std::string key;  // "TolvaneLauncher"; one path component
+  std::string key;    // "TolvaneLauncher"; one path component
   std::string title;  // the menu entry's name here ("Uninstall Tolvane"); unused on Windows
   std::string display_name, display_version, publisher;  // UTF-8
   std::filesystem::path install_location;
