@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -129,6 +130,21 @@ enum Page : int {
   PageSettings = 5
 };
 
+// Browse page: one Modrinth search hit and one file of an instance's content.
+struct SearchHit {
+  std::string id, title, author, description, icon_url;
+  uint64_t downloads = 0;
+};
+
+struct ContentEntry {
+  std::string file, title, icon_url, project_id, version;
+  bool enabled = true;
+};
+
+namespace platform {
+class SkinChooser;
+}
+
 class App {
  public:
   static constexpr size_t kConsoleLines = 6000;  // per instance; older lines are dropped
@@ -225,6 +241,12 @@ class App {
   void pageConsole();
   void pageSettings();
 
+  // Home and Instances pages: the play/stop button with the launch progress
+  // (null: dimmed and inert) and one instance card, true when the card itself
+  // was clicked.
+  void drawPlayButton(const InstanceInfo* instance, ImVec2 size);
+  bool drawInstanceCard(const InstanceInfo& instance, ImVec2 size, float entrance);
+
   // --- state ---------------------------------------------------------------
 
   Backend backend;
@@ -280,6 +302,44 @@ class App {
   uint64_t editorSession = 0, loginSession = 0, skinSession = 0;
 
   double startTime = 0;  // library clock at the end of init, for the splash
+
+  // --- pictures, accounts, sign-in, skin dialog, Browse ---------------------
+
+  // The circular avatar of an account: its skin's face when the texture is
+  // there, else the letter avatar (dock, home, accounts page).
+  void drawAvatar(ImDrawList* dl, ImVec2 centre, float radius, const AccountInfo& account);
+
+  // Browse page: sends one "content_search"; reset starts a new list,
+  // otherwise the next page is appended at the current count.
+  void browseSearch(bool reset);
+  // Asks for the target's content of the current kind; nothing without one.
+  void browseLoadInstalled();
+  // Replies; one for an older serial or key changes nothing.
+  void onSearchResults(int64_t serial, bool ok, const Json& data, const std::string& error);
+  void onContentList(const std::string& key, bool ok, const Json& data, const std::string& error);
+  void onContentInstalled(const std::string& project, const std::string& title, bool ok,
+                          const Json& data, const std::string& error);
+  void browseInstall(const SearchHit& hit);
+  void browseToggle(ContentEntry& entry, bool enabled);
+  void browseRemove(const ContentEntry& entry);
+
+  int32_t browseKind = 0;  // 0 "mod", 1 "resourcepack"
+  int32_t browseView = 0;  // 0 Discover, 1 Installed
+  int32_t browseSort = 0;  // 0 relevance, 1 downloads, 2 newest, 3 updated
+  std::string browseQuery, browseTarget;
+  std::string browseLastKey;      // the key of the last search sent
+  double queryEditedAt = -1;      // library clock of an edit not yet searched; -1 none
+  int64_t searchSerial = 0;
+  bool searching = false;
+  int32_t searchTotal = 0;
+  std::vector<SearchHit> results;
+  std::vector<ContentEntry> installedContent;
+  std::string installedKey;  // target + "|" + kind of the list last asked for
+
+  // Skin dialog: the file chooser running beside the frame loop, and the
+  // dialog session that started it (only that session takes its result).
+  std::shared_ptr<platform::SkinChooser> skinChooser;
+  uint64_t skinChooserSession = 0;
 };
 
 InstanceInfo parseInstance(const Json& object);

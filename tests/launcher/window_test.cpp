@@ -133,26 +133,38 @@ void windowOpensCentredWithItsProperties() {
   EXPECT_NE(props.find("Icon (48 x 48)"), std::string::npos) << props;
   EXPECT_EQ(props.find("maximum size"), std::string::npos) << "no maximum size";
 
-  // A frame of the window as it is drawn.
-  std::ofstream(box.root / "control" / "screenshot.request");
+  // A frame of the window as it is drawn, once the start-up splash (a flat
+  // cover for its first 2 s) has gone: frames are asked for until one shows
+  // the background.
   const fs::path shot = box.root / "control" / "screenshot.png";
-  ASSERT_TRUE(proc::waitFor([&] { return fs::exists(shot); }));
   int w = 0, h = 0, n = 0;
-  unsigned char* pixels = stbi_load(shot.c_str(), &w, &h, &n, 3);
+  unsigned char* pixels = nullptr;
+  double sky = 0, ground = 0;
+  // The background: a lit sky above, dark hills below, never one flat colour.
+  const auto shows = [&] {
+    if (pixels) stbi_image_free(pixels);
+    pixels = nullptr;
+    std::error_code ec;
+    fs::remove(shot, ec);
+    std::ofstream(box.root / "control" / "screenshot.request");
+    if (!proc::waitFor([&] { return fs::exists(shot); })) return false;
+    pixels = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    if (!pixels || w != 1240 || h != 780) return false;
+    const auto luma = [&](int x, int y) {
+      const unsigned char* p = pixels + (static_cast<size_t>(y) * w + x) * 3;
+      return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+    };
+    sky = ground = 0;
+    for (int x = 0; x < w; x += 4) {
+      sky += luma(x, 300);
+      ground += luma(x, 760);
+    }
+    return sky > ground * 1.5;
+  };
+  EXPECT_TRUE(proc::waitFor(shows)) << "sky " << sky << ", ground " << ground;
   ASSERT_NE(pixels, nullptr);
   EXPECT_EQ(w, 1240);
   EXPECT_EQ(h, 780);
-  // The background: a lit sky above, dark hills below, never one flat colour.
-  const auto luma = [&](int x, int y) {
-    const unsigned char* p = pixels + (static_cast<size_t>(y) * w + x) * 3;
-    return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-  };
-  double sky = 0, ground = 0;
-  for (int x = 0; x < w; x += 4) {
-    sky += luma(x, 300);
-    ground += luma(x, 760);
-  }
-  EXPECT_GT(sky, ground * 1.5) << "sky " << sky << ", ground " << ground;
   stbi_image_free(pixels);
   if (const char* dir = std::getenv("LAUNCHER_SCREENSHOT_DIR")) {
     const fs::path copy = fs::path(dir) / "launcher-window.png";

@@ -267,6 +267,10 @@ int growString(ImGuiInputTextCallbackData* data) {
     text->resize(static_cast<size_t>(data->BufTextLen));
     data->Buf = text->data();
   }
+  // A caller's character filter means digits only (size fields): the
+  // library's own decimal filter also lets "+-*/." through.
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
+    return data->EventChar >= '0' && data->EventChar <= '9' ? 0 : 1;
   return 0;
 }
 

@@ -48,7 +48,8 @@ bool button(const char* label, ImVec2 size = ImVec2(0, 0), int variant = ButtonP
 bool iconButton(const char* label, int icon, float size, const char* tooltipText = nullptr,
                 bool danger = false);
 // A single-line input on a growable string; width < 0 takes the available width.
-// True when the text changed.
+// True when the text changed. With ImGuiInputTextFlags_CallbackCharFilter only
+// the digits 0-9 can be typed or pasted.
 bool textField(const char* label, std::string& text, const char* hint = nullptr,
                float width = -1.0f, ImGuiInputTextFlags flags = 0);
 // True only when a segment other than the selected one is clicked.
