@@ -129,9 +129,7 @@ SetupPlaces systemPlaces(std::span<const std::byte> payload) {
   places.menuFolder = platform::known_folder(platform::KnownFolder::Menu);
   places.desktopFolder = platform::known_folder(platform::KnownFolder::Desktop);
   // The launcher's default data folder, as its back end chooses it at start.
-  if (std::optional<fs::path> data = platform::user_data_dir()) {
-    places.dataFolder = *data / "TolvaneLauncher";
-  }
+  if (std::optional<fs::path> data = platform::launcher_data_dir()) places.dataFolder = *data;
   return places;
 }
 

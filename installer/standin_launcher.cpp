@@ -10,9 +10,9 @@
 #include "platform/paths.h"
 
 int main() {
-  if (std::optional<std::filesystem::path> data = platform::user_data_dir()) {
+  if (std::optional<std::filesystem::path> data = platform::launcher_data_dir()) {
     std::error_code ec;
-    std::filesystem::create_directories(*data / "TolvaneLauncher", ec);
+    std::filesystem::create_directories(*data, ec);
   }
   std::printf("Tolvane Launcher stand-in running\n");
   std::fflush(stdout);

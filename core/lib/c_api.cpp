@@ -37,9 +37,9 @@ Status init_core(const std::optional<std::string>& data_dir) {
   if (data_dir && !data_dir->empty()) {
     root = fs::path(std::u8string(data_dir->begin(), data_dir->end()));
   } else {
-    std::optional<fs::path> base = platform::user_data_dir();
+    std::optional<fs::path> base = platform::launcher_data_dir();
     if (!base) return Error("no data dir");
-    root = *base / "TolvaneLauncher";
+    root = *base;
   }
   Paths paths = Paths::make(root);
   TRY_STATUS(paths.create_dirs());

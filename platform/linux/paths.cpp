@@ -30,6 +30,12 @@ std::optional<std::filesystem::path> user_data_dir() { return xdg_dir("XDG_DATA_
 
 std::optional<std::filesystem::path> user_config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 
+std::optional<std::filesystem::path> launcher_data_dir() {
+  std::optional<std::filesystem::path> base = user_data_dir();
+  if (!base) return std::nullopt;
+  return *base / "TolvaneLauncher";
+}
+
 std::error_code create_private_dirs(const std::filesystem::path& dir) {
   std::error_code ec;
   if (std::filesystem::is_directory(dir, ec)) return {};

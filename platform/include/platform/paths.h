@@ -13,6 +13,11 @@ namespace platform {
 // system cannot name one.
 std::optional<std::filesystem::path> user_data_dir();
 
+// The launcher's data folder when none is given: "TolvaneLauncher" under
+// user_data_dir(). The back end's start-up and the installer's uninstall
+// both name it through this one function.
+std::optional<std::filesystem::path> launcher_data_dir();
+
 // The folder under which applications keep the current user's configuration
 // (the local application-data folder, or its equivalent). Secrets that must
 // not travel with the data folder live here; nothing when the system cannot
