@@ -1,28 +1,13 @@
 #include "platform/detached.h"
 
+#include "spawn.h"
+
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 
 extern char** environ;
 
 namespace platform {
-
-namespace {
-
-struct SpawnActions {
-  posix_spawn_file_actions_t value;
-  SpawnActions() { posix_spawn_file_actions_init(&value); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&value); }
-};
-
-struct SpawnAttributes {
-  posix_spawnattr_t value;
-  SpawnAttributes() { posix_spawnattr_init(&value); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&value); }
-};
-
-}  // namespace
 
 std::error_code start_detached(const std::filesystem::path& program,
                                const std::vector<std::string>& args,
@@ -59,10 +44,7 @@ std::error_code start_detached(const std::filesystem::path& program,
   if (rc != 0) return {rc, std::system_category()};
 
   std::string path = absolute.string();
-  std::vector<char*> argv;
-  argv.push_back(path.data());
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(path, args);
   pid_t pid = 0;
   rc = posix_spawn(&pid, path.c_str(), &actions.value, &attributes.value, argv.data(), environ);
   if (rc != 0) return {rc, std::system_category()};

@@ -1,5 +1,7 @@
 #include "platform/error_box.h"
 
+#include "spawn.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -16,16 +18,12 @@ namespace {
 // when it did not start (not installed, not executable), so the caller tries
 // the next tool; how the box ended does not matter.
 bool run_box(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  std::vector<char*> argv = argument_vector(args);
+  SpawnActions actions;
   // The box inherits nothing but the standard streams.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions.value, 3);
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int rc = posix_spawnp(&pid, argv[0], &actions.value, nullptr, argv.data(), environ);
   if (rc != 0) return false;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -1,5 +1,7 @@
 #include "platform/opener.h"
 
+#include "spawn.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,15 +15,14 @@ extern char** environ;
 namespace platform {
 
 OpenResult open_with_default_app(const std::string& target) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  SpawnActions actions;
   // The opener inherits nothing but the standard streams.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  std::string program = "xdg-open";
-  std::vector<char*> argv = {program.data(), const_cast<char*>(target.c_str()), nullptr};
+  posix_spawn_file_actions_addclosefrom_np(&actions.value, 3);
+  const std::string program = "xdg-open";
+  const std::vector<std::string> args = {target};
+  std::vector<char*> argv = argument_vector(program, args);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  int rc = posix_spawnp(&pid, program.c_str(), &actions.value, nullptr, argv.data(), environ);
   if (rc != 0) return {false, "could not start xdg-open: " + std::string(std::strerror(rc))};
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

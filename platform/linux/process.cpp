@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "spawn.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -166,18 +168,6 @@ class PosixChild final : public Child {
   Fd err_;
 };
 
-struct SpawnActions {
-  posix_spawn_file_actions_t value;
-  SpawnActions() { posix_spawn_file_actions_init(&value); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&value); }
-};
-
-struct SpawnAttributes {
-  posix_spawnattr_t value;
-  SpawnAttributes() { posix_spawnattr_init(&value); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&value); }
-};
-
 }  // namespace
 
 SpawnResult spawn_child(const ProcessCommand& command) {
@@ -232,11 +222,7 @@ SpawnResult spawn_child(const ProcessCommand& command) {
   if (rc != 0) return fail(rc);
 
   std::string path = program.string();
-  std::vector<char*> argv;
-  argv.reserve(command.args.size() + 2);
-  argv.push_back(path.data());
-  for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(path, command.args);
 
   // glibc reports a failed folder change or exec here, from the child.
   pid_t pid = 0;

@@ -1,5 +1,7 @@
 #include "platform/skin_chooser.h"
 
+#include "spawn.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -102,18 +104,17 @@ std::unique_ptr<SkinChooser> spawn(const std::vector<std::string>& args) {
   if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
   // Only our end polls; the child writes to an ordinary blocking pipe.
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  int rc;
+  {
+    SpawnActions actions;
+    posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions.value, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions.value, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions.value, 3);
+    std::vector<char*> argv = argument_vector(args);
+    rc = posix_spawnp(&pid, argv[0], &actions.value, nullptr, argv.data(), environ);
+  }
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
