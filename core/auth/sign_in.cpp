@@ -10,6 +10,7 @@
 #include "ctx/base64.h"
 #include "ctx/event_queue.h"
 #include "ctx/form.h"
+#include "ctx/text.h"
 #include "ctx/url.h"
 #include "platform/listener.h"
 #include "platform/opener.h"
@@ -34,12 +35,6 @@ constexpr std::string_view kPageTemplate =
     "h1{font-weight:600;font-size:22px;margin:0 0 6px}"
     "p{opacity:.6;margin:0}"
     "</style></head><body><div class=\"c\"><div class=\"r\"></div><h1>{TITLE}</h1><p>{MSG}</p></div></body></html>";
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
 
 // The request head of one connection: reads until the blank line, a full
 // buffer, the end, an error, or a read that waits longer than 5 seconds.

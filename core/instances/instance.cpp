@@ -1,5 +1,7 @@
 #include "instances/instance.h"
 
+#include "ctx/text.h"
+
 #include <algorithm>
 #include <array>
 
@@ -46,25 +48,6 @@ OrderedJson instance_ordered(const Instance& i) {
   return o;
 }
 
-// Unicode White_Space at either end of UTF-8 text.
-size_t white_space_length(std::string_view s, bool from_end) {
-  static const std::array<std::string_view, 25> kSpaces = {
-      " ",    "\t",   "\n",   "\v",   "\f",   "\r",   "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-      "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
-      "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-      "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-      "\xE3\x80\x80"};
-  for (std::string_view sp : kSpaces) {
-    if (from_end ? s.ends_with(sp) : s.starts_with(sp)) return sp.size();
-  }
-  return 0;
-}
-
-std::string trim_unicode(std::string_view s) {
-  while (size_t n = white_space_length(s, false)) s.remove_prefix(n);
-  while (size_t n = white_space_length(s, true)) s.remove_suffix(n);
-  return std::string(s);
-}
 
 }  // namespace
 
@@ -81,7 +64,7 @@ Json instance_to_value(const Instance& i) { return to_sorted(instance_ordered(i)
 std::string instance_file_text(const Instance& inst) { return pretty_text(instance_ordered(inst)); }
 
 Status validate_instance(Instance& inst) {
-  inst.name = trim_unicode(inst.name);
+  inst.name = trim_white_space(inst.name);
   if (inst.name.empty()) return Error("Instance name can't be empty");
   if (inst.game_version.empty()) return Error("Pick a Minecraft version");
   if (inst.loader != "fabric") {

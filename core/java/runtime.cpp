@@ -9,64 +9,12 @@
 
 #include "ctx/event_queue.h"
 #include "ctx/json.h"
+#include "ctx/text.h"
 #include "download/download.h"
 #include "platform/game.h"
 
 namespace tolvane {
 namespace {
-
-// Unicode White_Space: what a pasted path may carry at its ends.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The UTF-8 sequence at the front of s: its length and code point, or
-// length 0 when it is malformed or overlong.
-std::pair<size_t, char32_t> front_code_point(std::string_view s) {
-  if (s.empty()) return {0, 0};
-  const auto lead = static_cast<unsigned char>(s[0]);
-  const size_t length = lead < 0x80             ? 1
-                        : (lead & 0xE0) == 0xC0 ? 2
-                        : (lead & 0xF0) == 0xE0 ? 3
-                        : (lead & 0xF8) == 0xF0 ? 4
-                                                : 0;
-  if (length == 0 || s.size() < length) return {0, 0};
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(s[i]);
-    if ((next & 0xC0) != 0x80) return {0, 0};
-    c = (c << 6) | (next & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[length]) return {0, 0};
-  return {length, c};
-}
-
-std::string trim_white_space(std::string_view s) {
-  while (true) {
-    auto [n, c] = front_code_point(s);
-    if (n == 0 || !is_white_space(c)) break;
-    s.remove_prefix(n);
-  }
-  while (!s.empty()) {
-    // The last character starts at most four bytes from the end.
-    size_t n = 0;
-    char32_t c = 0;
-    for (size_t k = 1; k <= 4 && k <= s.size(); ++k) {
-      auto [length, value] = front_code_point(s.substr(s.size() - k));
-      if (length == k) {
-        n = k;
-        c = value;
-        break;
-      }
-    }
-    if (n == 0 || !is_white_space(c)) break;
-    s.remove_suffix(n);
-  }
-  return std::string(s);
-}
 
 // Something is there when its metadata can be read (links followed); any
 // error reading it counts as nothing.

@@ -3,29 +3,10 @@
 #include <algorithm>
 
 #include "ctx/json.h"
+#include "ctx/text.h"
 
 namespace tolvane {
 namespace {
-
-// Length in bytes of the Unicode White_Space character that starts at `at`
-// in UTF-8 text, or 0.
-size_t white_space_at(std::string_view s, size_t at) {
-  auto byte = [&](size_t i) {
-    return at + i < s.size() ? static_cast<unsigned char>(s[at + i]) : 0u;
-  };
-  unsigned char b0 = byte(0);
-  if (b0 == ' ' || (b0 >= '\t' && b0 <= '\r')) return 1;
-  if (b0 == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;  // U+0085, U+00A0
-  if (b0 == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;    // U+1680
-  if (b0 == 0xE2 && byte(1) == 0x80) {
-    unsigned char b2 = byte(2);
-    // U+2000..U+200A, U+2028, U+2029, U+202F
-    if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) return 3;
-  }
-  if (b0 == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // U+205F
-  if (b0 == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000
-  return 0;
-}
 
 std::string path_text(const fs::path& path) {
   return lossy_utf8(display(path));

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ctx/event_queue.h"
+#include "ctx/text.h"
 #include "lib/args.h"
 #include "lib/commands.h"
 #include "platform/thread.h"
@@ -103,16 +104,7 @@ Json pid_value(std::optional<uint32_t> pid) {
 std::string game_output_line(std::string_view bytes, std::string_view access_token) {
   std::string line = lossy_utf8(bytes);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  if (access_token.empty()) return line;
-  std::string out;
-  size_t from = 0;
-  for (size_t at; (at = line.find(access_token, from)) != std::string::npos;
-       from = at + access_token.size()) {
-    out.append(line, from, at - from);
-    out += kTokenMask;
-  }
-  out.append(line, from);
-  return out;
+  return replace_all(std::move(line), access_token, kTokenMask);
 }
 
 void pump_game_output(const std::string& instance_id, const std::string& access_token,

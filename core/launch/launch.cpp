@@ -2,6 +2,7 @@
 
 #include "auth/session.h"
 #include "ctx/event_queue.h"
+#include "ctx/text.h"
 #include "download/download.h"
 #include "java/runtime.h"
 #include "launch/arguments.h"
@@ -16,12 +17,6 @@
 
 namespace tolvane {
 namespace {
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
 
 // The log configuration the version asks for: its path and the JVM argument
 // naming it; none when the version has no logging file.

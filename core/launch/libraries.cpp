@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "ctx/json.h"
+#include "ctx/text.h"
 
 namespace tolvane {
 namespace {
@@ -20,12 +21,6 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
 // "${arch}" in a natives classifier is the word size, not the arch name.
 std::string_view arch_bits(std::string_view arch) {
   return arch == "x86" ? "32" : "64";
-}
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
 }
 
 // The main jar of a library before it becomes a path.
