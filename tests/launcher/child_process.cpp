@@ -1,5 +1,10 @@
 #include "child_process.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +19,27 @@
 extern char** environ;
 
 namespace proc {
+
+ScenarioPick pick_scenario(const char* variable, const std::map<std::string, void (*)()>& scenarios) {
+  const char* name = std::getenv(variable);
+  if (!name) return ScenarioPick::None;
+  const auto it = scenarios.find(name);
+  if (it == scenarios.end()) {
+    std::fprintf(stderr, "no scenario %s\n", name);
+    return ScenarioPick::Unknown;
+  }
+  ::testing::RegisterTest("Scenario", name, nullptr, nullptr, __FILE__, __LINE__,
+                          [fn = it->second]() -> ::testing::Test* {
+                            struct Run : ::testing::Test {
+                              void (*fn)();
+                              explicit Run(void (*f)()) : fn(f) {}
+                              void TestBody() override { fn(); }
+                            };
+                            return new Run(fn);
+                          });
+  ::testing::GTEST_FLAG(filter) = "Scenario.*";
+  return ScenarioPick::Registered;
+}
 namespace {
 
 std::vector<std::string> environmentWith(

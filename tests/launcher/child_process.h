@@ -15,6 +15,12 @@
 
 namespace proc {
 
+// Test binaries whose scenarios each run in a process of their own: when
+// the variable names a scenario of the table, it is registered alone as
+// "Scenario.<name>" and the filter set to it.
+enum class ScenarioPick { None, Registered, Unknown };
+ScenarioPick pick_scenario(const char* variable, const std::map<std::string, void (*)()>& scenarios);
+
 struct Options {
   std::vector<std::string> argv;  // argv[0] is looked up in PATH
   // Changes to this process's environment; nullopt removes the variable.

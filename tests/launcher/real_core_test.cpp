@@ -208,7 +208,10 @@ void launchPlaysTheFakeGame() {
       if (l.text.rfind(start, 0) == 0) return l.level;
     return -1;
   };
-  ASSERT_TRUE(framesUntil(app, [&] { return lineLevel("waiting to be killed") >= 0; }));
+  // Standard output and standard error come through pipes of their own: wait
+  // for the last line of each.
+  ASSERT_TRUE(framesUntil(
+      app, [&] { return lineLevel("waiting to be killed") >= 0 && lineLevel("a line on stderr") >= 0; }));
   EXPECT_EQ(app.console[id].front().level, LogLauncher) << "the new-session line";
   EXPECT_EQ(lineLevel("Launching World (1.21.11) as NullPointerException"), LogLauncher);
   EXPECT_EQ(lineLevel("args --username NullPointerException"), LogError);
@@ -282,27 +285,18 @@ TEST(RealCore, LaunchPlaysTheFakeGame) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (const char* name = std::getenv("LAUNCHER_SCENARIO")) {
-    const auto it = kScenarios.find(name);
-    if (it == kScenarios.end()) {
-      std::fprintf(stderr, "no scenario %s\n", name);
+  switch (proc::pick_scenario("LAUNCHER_SCENARIO", kScenarios)) {
+    case proc::ScenarioPick::Unknown:
       return 2;
+    case proc::ScenarioPick::Registered: {
+      // The back end's threads run on, as in the launcher: the process ends
+      // without running static destructors under them.
+      const int result = RUN_ALL_TESTS();
+      std::fflush(nullptr);
+      std::quick_exit(result);
     }
-    ::testing::RegisterTest("Scenario", name, nullptr, nullptr, __FILE__, __LINE__,
-                            [fn = it->second]() -> ::testing::Test* {
-                              struct Run : ::testing::Test {
-                                void (*fn)();
-                                explicit Run(void (*f)()) : fn(f) {}
-                                void TestBody() override { fn(); }
-                              };
-                              return new Run(fn);
-                            });
-    ::testing::GTEST_FLAG(filter) = "Scenario.*";
-    // The back end's threads run on, as in the launcher: the process ends
-    // without running static destructors under them.
-    const int result = RUN_ALL_TESTS();
-    std::fflush(nullptr);
-    std::quick_exit(result);
+    case proc::ScenarioPick::None:
+      break;
   }
   return RUN_ALL_TESTS();
 }

@@ -334,22 +334,6 @@ TEST(LauncherWindow, NoDisplayExitsOneWithTheReason) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (const char* name = std::getenv("LAUNCHER_WINDOW_SCENARIO")) {
-    const auto it = kScenarios.find(name);
-    if (it == kScenarios.end()) {
-      std::fprintf(stderr, "no scenario %s\n", name);
-      return 2;
-    }
-    ::testing::RegisterTest("Scenario", name, nullptr, nullptr, __FILE__, __LINE__,
-                            [fn = it->second]() -> ::testing::Test* {
-                              struct Run : ::testing::Test {
-                                void (*fn)();
-                                explicit Run(void (*f)()) : fn(f) {}
-                                void TestBody() override { fn(); }
-                              };
-                              return new Run(fn);
-                            });
-    ::testing::GTEST_FLAG(filter) = "Scenario.*";
-  }
+  if (proc::pick_scenario("LAUNCHER_WINDOW_SCENARIO", kScenarios) == proc::ScenarioPick::Unknown) return 2;
   return RUN_ALL_TESTS();
 }
