@@ -196,3 +196,59 @@ TEST_F(BrowsePage, ResultsAndRowsDrawWithOutsideText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrowsePage, ToggleAndRemoveSendTheBaseNameAndReloadEitherWay) {
+  struct Row {
+    const char* name;
+    bool remove;
+    bool ok;
+    std::string toast;
+  } rows[] = {
+      {"toggle ok", false, true, ""},
+      {"toggle refused", false, false, "error: disk full"},
+      {"remove ok", true, true, "info: Removed Sodium"},
+      {"remove refused", true, false, "error: disk full"},
+  };
+  draw();
+  fake_core::replyOk(fake_core::only("content_list").id,
+                     Json::array({{{"file", "sodium.jar"}, {"title", "Sodium"}, {"enabled", true}}}));
+  draw();
+  ASSERT_EQ(app().installedContent.size(), 1u);
+  for (const Row& row : rows) {
+    ui::clearToasts();
+    const size_t lists = fake_core::count("content_list");
+    ContentEntry& entry = app().installedContent[0];
+    const char* cmd = row.remove ? "content_remove" : "content_toggle";
+    if (row.remove) {
+      app().browseRemove(entry);
+      EXPECT_EQ(fake_core::sentOf(cmd).back().text,
+                R"({"cmd":"content_remove","file":"sodium.jar","id":"A","kind":"mod"})");
+    } else {
+      app().browseToggle(entry, false);
+      EXPECT_FALSE(entry.enabled) << row.name;  // changed at once, before the reply
+      EXPECT_EQ(fake_core::sentOf(cmd).back().text,
+                R"({"cmd":"content_toggle","enabled":false,"file":"sodium.jar","id":"A","kind":"mod"})");
+    }
+    const auto sent = fake_core::sentOf(cmd).back();
+    if (row.ok) {
+      fake_core::replyOk(sent.id, Json::object());
+    } else {
+      fake_core::replyError(sent.id, "disk full");
+    }
+    draw();
+    EXPECT_EQ(toastTexts(), row.toast.empty() ? std::vector<std::string>{}
+                                              : std::vector<std::string>{row.toast})
+        << row.name;
+    ASSERT_EQ(fake_core::count("content_list"), lists + 1) << row.name;
+    // The reload restores the true state.
+    fake_core::replyOk(fake_core::sentOf("content_list").back().id,
+                       Json::array({{{"file", "sodium.jar"}, {"title", "Sodium"}, {"enabled", true}}}));
+    draw();
+    ASSERT_EQ(app().installedContent.size(), 1u);
+    EXPECT_TRUE(app().installedContent[0].enabled) << row.name;
+  }
+}
+
+}  // namespace
