@@ -40,7 +40,8 @@ void onGlfwError(int, const char* description) {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  std::quick_exit(code);
+  // quick_exit with no at_quick_exit handlers, which Windows' C runtime lacks.
+  std::_Exit(code);
 }
 
 // One line on standard error with GLFW's reason, then exit code 1.

@@ -1,6 +1,6 @@
 // The launcher program: one borderless window over the animated background,
 // the back end behind the App, the frame loop until the window closes. The
-// process ends inside, with quick_exit: the back end's threads run on (it has
+// process ends inside, with _Exit: the back end's threads run on (it has
 // no stop call), so static destructors must not run under them. UI thread.
 #pragma once
 

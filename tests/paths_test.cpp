@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "ctx/paths.h"
 #include "support/temp_dir.h"
@@ -70,7 +73,11 @@ TEST(Paths, RootIsPrivateAndSubfoldersExist) {
   Paths p = Paths::make(dir / "a" / "b");
   ASSERT_TRUE(p.create_dirs().ok());
   for (auto* f : {&p.instances, &p.versions, &p.libraries, &p.assets, &p.runtimes}) EXPECT_TRUE(fs::is_directory(*f));
+#ifndef _WIN32
+  // On Windows the folder's access list keeps it private, which the
+  // permission bits of std::filesystem do not show.
   EXPECT_EQ(fs::status(p.root).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
   ASSERT_TRUE(p.create_dirs().ok());  // existing folders are fine
 }
 
@@ -96,11 +103,85 @@ TEST(SafeJoin, KeepsOutsideNamesInsideTheirFolder) {
     auto joined = safe_join("/root", r.name);
     EXPECT_EQ(joined.ok(), r.ok) << r.name;
     if (joined.ok()) {
-      EXPECT_EQ(joined->string().rfind("/root/", 0), 0u);
+      EXPECT_EQ(joined->generic_string().rfind("/root/", 0), 0u);
     } else {
       EXPECT_EQ(joined.error().kind(), ErrorKind::BadPath);
     }
   }
+}
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+// Windows drops a trailing dot or space from a name (".. " climbs out) and
+// reads device names as devices in any folder; other systems take them as
+// written.
+TEST(SafeJoin, RefusesOnWindowsNamesItReadsAsOthers) {
+  struct Row {
+    const char* name;
+    bool windows_ok;
+  };
+  const Row rows[] = {
+      {".. ", false},     {"a/.. /b", false},  {"mods/x.jar.", false}, {"name ", false},
+      {"CON", false},     {"nul.txt", false},  {"Com1.jar", false},    {"lpt9", false},
+      {"aux .zip", false}, {"conout$", false}, {"COM\xC2\xB9", false},
+      {"CONSOLE", true},  {"com10", true},     {"nul_x.jar", true},    {"a.b/c", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const bool ok = !kWindows || r.windows_ok;
+    EXPECT_EQ(safe_join("/root", r.name).ok(), ok);
+    if (std::string_view(r.name).find('/') == std::string_view::npos) {
+      EXPECT_EQ(is_safe_component(r.name), ok);
+      EXPECT_EQ(child_path("/root", r.name).ok(), ok);
+    }
+  }
+}
+
+// Outside text becomes a name on disk and comes back as the same text. On
+// Linux a name is bytes and is kept as it is, UTF-8 or not; on Windows the
+// text is UTF-8 whatever the ANSI code page.
+TEST(Utf8Paths, NamesRoundTripThroughTheDisk) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string listed;
+  } rows[] = {
+      {"ascii", "plain.jar", "plain.jar"},
+      {"latin", "caf\xC3\xA9.jar", "caf\xC3\xA9.jar"},
+      {"cjk", "\xE6\x97\xA5\xE6\x9C\xAC.zip", "\xE6\x97\xA5\xE6\x9C\xAC.zip"},
+      {"astral", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"not_utf8", "a\xFF", kWindows ? "a\xEF\xBF\xBD" : "a\xFF"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const fs::path file = dir.path() / path_from_utf8(row.text);
+    std::FILE* f = open_file(file, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    std::vector<std::string> listed;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) listed.push_back(display(e.path().filename()));
+    EXPECT_EQ(listed, std::vector<std::string>{row.listed});
+    EXPECT_EQ(display(file.filename()), row.listed);
+  }
+}
+
+// Regression: msvcrt.dll ignores the "x" of fopen and opened an existing
+// file, so two writers could share one temporary file.
+TEST(OpenFile, ExclusiveCreateRefusesAnExistingFile) {
+  TempDir dir;
+  std::FILE* first = open_file(dir / "one.tmp", "wbx");
+  ASSERT_NE(first, nullptr);
+  std::fclose(first);
+  errno = 0;
+  std::FILE* second = open_file(dir / "one.tmp", "wbx");
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(errno, EEXIST);
+  if (second) std::fclose(second);
 }
 
 TEST(Clock, UnixNowIsRecent) { EXPECT_GT(unix_now(), 1700000000u); }

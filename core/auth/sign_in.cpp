@@ -1,8 +1,5 @@
 #include "auth/sign_in.h"
 
-#include <openssl/rand.h>
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <map>
 #include <thread>
@@ -12,8 +9,10 @@
 #include "ctx/form.h"
 #include "ctx/text.h"
 #include "ctx/url.h"
+#include "platform/digest.h"
 #include "platform/listener.h"
 #include "platform/opener.h"
+#include "platform/random.h"
 #include "platform/thread.h"
 
 namespace tolvane {
@@ -110,16 +109,14 @@ Result<Redirect> wait_for_redirect(platform::Listener& listener, const std::stri
 }  // namespace
 
 Result<std::string> random_b64url(size_t n) {
-  std::string bytes(n, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(n)) != 1)
-    return Error("no secure random bytes to be had");
-  return base64url_encode(bytes);
+  std::optional<std::string> bytes = platform::random_bytes(n);
+  if (!bytes) return Error("no secure random bytes to be had");
+  return base64url_encode(*bytes);
 }
 
 std::string code_challenge(std::string_view verifier) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-  return base64url_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+  std::optional<std::string> digest = platform::digest(platform::DigestKind::Sha256, verifier);
+  return digest ? base64url_encode(*digest) : std::string();
 }
 
 std::string callback_page(std::string_view title, std::string_view message) {
@@ -155,7 +152,9 @@ Result<MicrosoftTokens> sign_in_interactive(CoreState& state, const AuthConfig& 
 
   TRY(const std::string state_value, random_b64url(32));
   TRY(const std::string verifier, random_b64url(64));
-  TRY(std::string url, authorize_address(auth, redirect_uri, state_value, code_challenge(verifier)));
+  const std::string challenge = code_challenge(verifier);
+  if (challenge.empty()) return Error("SHA-256 unavailable");
+  TRY(std::string url, authorize_address(auth, redirect_uri, state_value, challenge));
   push_event(Json{{"type", "login_status"}, {"stage", "browser"}, {"url", url}});
   open_browser(url);
 

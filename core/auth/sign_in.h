@@ -15,7 +15,7 @@ namespace tolvane {
 
 // n random bytes from the system's secure generator, Base64 URL-safe, unpadded.
 Result<std::string> random_b64url(size_t n);
-// The PKCE S256 challenge of a verifier.
+// The PKCE S256 challenge of a verifier; "" when the system has no SHA-256.
 std::string code_challenge(std::string_view verifier);
 // The complete HTTP answer with the page the browser shows.
 std::string callback_page(std::string_view title, std::string_view message);

@@ -74,7 +74,7 @@ Result<Json> cmd_skin_upload(CoreState& state, const Json& args) {
   const bool slim = arg_opt_str(args, "variant") == "slim";
 
   // The path is UTF-8 text from the file dialog.
-  auto read = read_file(fs::path(std::u8string(path.begin(), path.end())));
+  auto read = read_file(path_from_utf8(path));
   if (!read) return std::move(read).error().context("reading " + path);
   std::string bytes = std::move(read).value();
   TRY_STATUS(check_skin_file(bytes));

@@ -64,8 +64,8 @@ Status toggle_content(const Paths& paths, std::string_view id, std::string_view 
                       bool enabled) {
   TRY(fs::path folder, content_dir(paths, id, kind));
   TRY_STATUS(check_file_name(file));
-  const fs::path plain = folder / std::string(file);
-  const fs::path disabled = folder / (std::string(file) + std::string(kDisabledSuffix));
+  const fs::path plain = folder / path_from_utf8(file);
+  const fs::path disabled = folder / path_from_utf8(std::string(file) + std::string(kDisabledSuffix));
   const fs::path& from = enabled ? disabled : plain;
   const fs::path& to = enabled ? plain : disabled;
   if (!exists_here(from)) return ok();
@@ -79,7 +79,7 @@ Status remove_content(const Paths& paths, std::string_view id, std::string_view 
   TRY(fs::path folder, content_dir(paths, id, kind));
   TRY_STATUS(check_file_name(file));
   for (const std::string& name : {std::string(file), std::string(file) + std::string(kDisabledSuffix)}) {
-    const fs::path target = folder / name;
+    const fs::path target = folder / path_from_utf8(name);
     std::error_code ec;
     fs::file_status st = fs::symlink_status(target, ec);
     if (fs::is_directory(st)) {

@@ -91,8 +91,8 @@ void drop_old_files(ContentIndex& index, const fs::path& folder, const std::stri
     const std::string& name = it->first;
     if (is_safe_component(name)) {
       std::error_code ec;
-      if (name != written) fs::remove(folder / name, ec);
-      fs::remove(folder / (name + std::string(kDisabledSuffix)), ec);
+      if (name != written) fs::remove(folder / path_from_utf8(name), ec);
+      fs::remove(folder / path_from_utf8(name + std::string(kDisabledSuffix)), ec);
     }
     it = index.erase(it);
   }
@@ -154,7 +154,7 @@ Result<Json> install_project(CoreState& state, std::string_view id, std::string_
 
     // The new file is in place and checked before anything old is deleted,
     // so a failed reinstall leaves the working one.
-    TRY_STATUS(download_file(*state.http, download_item(file, folder / file_name)));
+    TRY_STATUS(download_file(*state.http, download_item(file, folder / path_from_utf8(file_name))));
     drop_old_files(index, folder, pid, file_name);
 
     TRY(Json project, project_record(state, pid));

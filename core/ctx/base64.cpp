@@ -1,34 +1,43 @@
 #include "ctx/base64.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace tolvane {
 namespace {
 
-// OpenSSL's block functions take an int length; longer inputs go through in
-// slices of whole groups (3 bytes become 4 characters).
-constexpr size_t kSliceBytes = size_t{3} << 20;
-constexpr size_t kSliceChars = size_t{4} << 20;
+constexpr char kStandard[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-bool in_alphabet(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/';
-}
+// The value of each character of the standard alphabet; 64 for any other.
+constexpr std::array<uint8_t, 256> kValues = [] {
+  std::array<uint8_t, 256> values{};
+  values.fill(64);
+  for (uint8_t i = 0; i < 64; ++i) values[static_cast<unsigned char>(kStandard[i])] = i;
+  return values;
+}();
 
 }  // namespace
 
 std::string base64_encode(std::string_view bytes) {
-  // One spare byte for the NUL that EVP_EncodeBlock writes after its text.
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  auto* to = reinterpret_cast<unsigned char*>(out.data());
-  for (size_t at = 0; at < bytes.size(); at += kSliceBytes) {
-    size_t n = std::min(kSliceBytes, bytes.size() - at);
-    to += EVP_EncodeBlock(to, reinterpret_cast<const unsigned char*>(bytes.data() + at),
-                          static_cast<int>(n));
+  std::string out;
+  out.reserve(4 * ((bytes.size() + 2) / 3));
+  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+    out += kStandard[group >> 18];
+    out += kStandard[(group >> 12) & 63];
+    out += kStandard[(group >> 6) & 63];
+    out += kStandard[group & 63];
   }
-  out.pop_back();
+  if (size_t left = bytes.size() - i) {
+    uint32_t group = byte(i) << 16 | (left == 2 ? byte(i + 1) << 8 : 0);
+    out += kStandard[group >> 18];
+    out += kStandard[(group >> 12) & 63];
+    out += left == 2 ? kStandard[(group >> 6) & 63] : '=';
+    out += '=';
+  }
   return out;
 }
 
@@ -41,24 +50,39 @@ std::string base64url_encode(std::string_view bytes) {
 }
 
 Result<std::string> base64_decode(std::string_view text) {
-  // EVP_DecodeBlock skips white space, takes "=" anywhere and keeps the
-  // padding's zero bytes, so the text is checked here and the padding counted.
+  // Strict: whole groups of four, padding only at the very end (one or two
+  // "="), nothing outside the standard alphabet. The bits below the last
+  // whole byte of a padded group are not checked.
   const Error bad("invalid Base64 text");
   if (text.size() % 4 != 0) return bad;
   size_t padding = 0;
   if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-  if (!std::all_of(text.begin(), text.end() - padding, in_alphabet)) return bad;
+  const std::string_view digits = text.substr(0, text.size() - padding);
+  if (!std::all_of(digits.begin(), digits.end(),
+                   [](char c) { return kValues[static_cast<unsigned char>(c)] < 64; }))
+    return bad;
 
-  std::string out(text.size() / 4 * 3, '\0');
-  auto* to = reinterpret_cast<unsigned char*>(out.data());
-  for (size_t at = 0; at < text.size(); at += kSliceChars) {
-    size_t n = std::min(kSliceChars, text.size() - at);
-    int written = EVP_DecodeBlock(to, reinterpret_cast<const unsigned char*>(text.data() + at),
-                                  static_cast<int>(n));
-    if (written < 0) return bad;
-    to += written;
+  std::string out;
+  out.reserve(digits.size() / 4 * 3 + 2);
+  uint32_t group = 0;
+  int held = 0;
+  for (char c : digits) {
+    group = group << 6 | kValues[static_cast<unsigned char>(c)];
+    if (++held == 4) {
+      out += static_cast<char>(group >> 16);
+      out += static_cast<char>(group >> 8);
+      out += static_cast<char>(group);
+      group = 0;
+      held = 0;
+    }
   }
-  out.resize(out.size() - padding);
+  // A padded group: 3 digits carry two bytes, 2 digits one.
+  if (held == 3) {
+    out += static_cast<char>(group >> 10);
+    out += static_cast<char>(group >> 2);
+  } else if (held == 2) {
+    out += static_cast<char>(group >> 4);
+  }
   return out;
 }
 

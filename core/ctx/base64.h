@@ -1,4 +1,5 @@
-// Base64 text of bytes and back (RFC 4648), on OpenSSL's block coder.
+// Base64 text of bytes and back (RFC 4648), coded here: the same strict rules
+// on every system.
 // Plain functions on values, for any thread.
 #pragma once
 

@@ -1,11 +1,6 @@
 #include "ctx/http.h"
 
 #include <curl/curl.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
-#include <pthread.h>
 
 #include <algorithm>
 #include <map>
@@ -13,6 +8,9 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "ctx/extra_ca.h"
+#include "platform/thread.h"
 
 namespace tolvane {
 namespace {
@@ -143,21 +141,6 @@ Error status_error(long status, std::string_view url) {
   return std::move(Error(std::move(text), ErrorKind::Status).with_status(static_cast<int>(status)));
 }
 
-// The certificates of HttpConfig::extra_ca_file, added to every TLS
-// context on top of the system's store.
-struct HttpClient::ExtraCa {
-  std::vector<X509*> certs;
-  ~ExtraCa() {
-    for (X509* c : certs) X509_free(c);
-  }
-  static CURLcode add_to_context(CURL*, void* ssl_ctx, void* user) {
-    auto* self = static_cast<ExtraCa*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    for (X509* c : self->certs) X509_STORE_add_cert(store, c);
-    return CURLE_OK;
-  }
-};
-
 HttpClient::HttpClient(HttpConfig config) : config_(std::move(config)) {}
 
 Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpConfig config) {
@@ -168,14 +151,9 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpConfig config) {
   client->loop_share_ = make_share(false);
   if (!client->share_ || !client->loop_share_) return Error("initialising HTTP: out of memory");
   if (!client->config_.extra_ca_file.empty()) {
-    const std::string& file = client->config_.extra_ca_file;
-    BIO* bio = BIO_new_file(file.c_str(), "r");
-    if (!bio) return Error("reading " + file + ": cannot open the certificate file");
-    client->extra_ca_ = std::make_unique<ExtraCa>();
-    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) client->extra_ca_->certs.push_back(cert);
-    BIO_free(bio);
-    if (client->extra_ca_->certs.empty()) return Error("reading " + file + ": no certificate in it");
+    TRY(client->extra_ca_, ExtraCa::load(client->config_.extra_ca_file));
   }
+  client->proxy_ = platform::system_proxy();
   return client;
 }
 
@@ -197,9 +175,11 @@ void HttpClient::prepare(CURL* easy) const {
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   // HTTP/2 when TLS negotiates it (ALPN); plain http stays HTTP/1.1.
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
-  if (extra_ca_) {
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &ExtraCa::add_to_context);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, extra_ca_.get());
+  if (extra_ca_) extra_ca_->apply(easy);
+  if (proxy_) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy_->proxy.c_str());
+    // An empty list would also silence a no_proxy variable.
+    if (!proxy_->no_proxy.empty()) curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy_->no_proxy.c_str());
   }
 }
 
@@ -553,7 +533,7 @@ TransferLoop::TransferLoop(const HttpClient& client, CURLSH* share) : impl_(std:
   // Keep enough idle connections for the largest batch (64) to reuse.
   curl_multi_setopt(impl_->multi, CURLMOPT_MAXCONNECTS, 128L);
   impl_->thread = std::thread([impl = impl_.get()] {
-    pthread_setname_np(pthread_self(), "tolvane-http");
+    platform::set_current_thread_name("tolvane-http");
     impl->run();
   });
 }

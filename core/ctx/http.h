@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ctx/result.h"
+#include "platform/proxy.h"
 
 typedef void CURLSH;
 typedef void CURL;
@@ -80,6 +81,7 @@ struct HttpRequest {
   long timeout_secs = 0;
 };
 
+class ExtraCa;
 class TransferLoop;
 struct TransferStats;
 
@@ -114,7 +116,8 @@ class HttpClient {
 
   // Applies the client's settings to a fresh easy handle: user agent,
   // connect limit, http/https only (redirects included), HTTP/2 over TLS,
-  // the extra authority. Proxies come from the environment as curl reads them.
+  // the extra authority, the proxy. Proxies come from the environment as
+  // curl reads them, else from the system (read once, when the client is built).
   void prepare(CURL* easy) const;
 
  private:
@@ -122,8 +125,8 @@ class HttpClient {
   HttpConfig config_;
   CURLSH* share_ = nullptr;        // DNS, TLS sessions and connections of single requests
   CURLSH* loop_share_ = nullptr;   // DNS and TLS sessions for the loop's transfers
-  struct ExtraCa;
   std::unique_ptr<ExtraCa> extra_ca_;
+  std::optional<platform::SystemProxy> proxy_;
   std::once_flag loop_once_;
   std::vector<std::unique_ptr<TransferLoop>> loops_;
   std::atomic<uint64_t> groups_{0};

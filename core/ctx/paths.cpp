@@ -8,6 +8,14 @@
 
 #include "platform/paths.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include "ctx/json.h"
+#endif
+
 namespace tolvane {
 
 Paths Paths::make(fs::path root) {
@@ -36,13 +44,9 @@ Status Paths::create_dirs() const {
 }
 
 fs::path temp_sibling(const fs::path& target) {
-  std::string name = target.filename().string();
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
-    name += ".tmp";
-  } else {
-    name = name.substr(0, dot) + ".tmp";
-  }
+  // The last extension gives way; a name with none (or a dot file) gains one.
+  fs::path name = target.filename();
+  name.replace_extension(".tmp");
   return target.parent_path() / name;
 }
 
@@ -51,7 +55,7 @@ namespace {
 // never mix; different targets rarely share one.
 std::mutex& write_stripe(const fs::path& target) {
   static std::array<std::mutex, 64> stripes;
-  return stripes[std::hash<std::string>{}(target.lexically_normal().string()) % stripes.size()];
+  return stripes[std::hash<fs::path::string_type>{}(target.lexically_normal().native()) % stripes.size()];
 }
 }  // namespace
 
@@ -79,12 +83,39 @@ Status atomic_write(const fs::path& target, std::string_view bytes, std::optiona
   return ok();
 }
 
+namespace {
+
+// Names Windows reads as something else: it drops a trailing dot or space
+// from a component (".. " would climb out), and the device names stand for
+// devices in any folder and with any extension ("nul.txt"). Elsewhere a
+// name is what it says.
+bool renamed_by_system([[maybe_unused]] std::string_view component) {
+#ifdef _WIN32
+  if (!component.empty() && (component.back() == '.' || component.back() == ' ')) return true;
+  std::string stem(component.substr(0, component.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (stem == device) return true;
+  // COM1-COM9 and LPT1-LPT9, also with the superscript digits 1, 2 and 3.
+  if (stem.size() >= 4 && (stem.starts_with("COM") || stem.starts_with("LPT"))) {
+    std::string_view digit = std::string_view(stem).substr(3);
+    if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') return true;
+    if (digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3") return true;
+  }
+#endif
+  return false;
+}
+
+}  // namespace
+
 bool is_safe_component(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name) {
     if (c == '/' || c == '\\' || c == '\0' || c == ':') return false;
   }
-  return true;
+  return !renamed_by_system(name);
 }
 
 Result<fs::path> safe_join(const fs::path& root, std::string_view relative) {
@@ -97,15 +128,16 @@ Result<fs::path> safe_join(const fs::path& root, std::string_view relative) {
   if (relative.empty() || relative.front() == '/') return refuse();
   if (relative.find('\\') != std::string_view::npos || relative.find('\0') != std::string_view::npos)
     return refuse();
-  fs::path rel(std::string(relative), fs::path::format::generic_format);
+  fs::path rel = path_from_utf8(relative);
   if (rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) return refuse();
   fs::path out = root;
   for (const fs::path& part : rel) {
-    std::string s = part.string();
+    std::string s = display(part);
     if (s == "..") return refuse();
     if (s.empty() || s == ".") continue;
     // A drive-like first component ("C:") is a root name elsewhere.
     if (s.find(':') != std::string::npos) return refuse();
+    if (renamed_by_system(s)) return refuse();
     out /= part;
   }
   if (out == root) return refuse();
@@ -127,7 +159,7 @@ bool is_valid_instance_id(std::string_view id) {
   for (char c : id) {
     if (c == '.' || c == '/' || c == '\\' || c == '\0') return false;
   }
-  return true;
+  return !renamed_by_system(id);
 }
 
 uint64_t unix_now() {
@@ -157,9 +189,54 @@ Error os_error(const std::error_code& ec) {
   return Error(msg, ec == std::errc::no_such_file_or_directory ? ErrorKind::NotFound : ErrorKind::Other);
 }
 
+fs::path path_from_utf8(std::string_view text) {
+#ifdef _WIN32
+  // The library's UTF-8 reader throws on bytes that are not UTF-8 and
+  // lets encoded surrogates through; lossy_utf8 leaves it neither.
+  std::string checked = lossy_utf8(text);
+  return fs::path(std::u8string(checked.begin(), checked.end()));
+#else
+  return fs::path(std::string(text));
+#endif
+}
+
 std::string display(const fs::path& path) {
+#ifdef _WIN32
+  // Windows allows a name with an unpaired surrogate, which has no UTF-8
+  // spelling and makes the library's writer throw.
+  fs::path::string_type wide = path.native();
+  for (size_t i = 0; i < wide.size(); ++i) {
+    const wchar_t c = wide[i];
+    const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+    if (high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (high || low) {
+      wide[i] = 0xFFFD;
+    }
+  }
+  auto u8 = fs::path(std::move(wide)).u8string();
+#else
   auto u8 = path.u8string();
+#endif
   return std::string(u8.begin(), u8.end());
+}
+
+std::FILE* open_file(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+  std::wstring wide_mode;
+  for (const char* c = mode; *c; ++c)
+    if (*c != 'x') wide_mode += static_cast<wchar_t>(*c);
+  if (wide_mode.size() == std::char_traits<char>::length(mode)) return _wfopen(path.c_str(), wide_mode.c_str());
+  // msvcrt.dll's fopen ignores "x" and opens an existing file; the
+  // exclusive create goes through the descriptor call instead.
+  int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = _wfdopen(fd, wide_mode.c_str());
+  if (!file) _close(fd);
+  return file;
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
 }
 
 }  // namespace tolvane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,10 +34,13 @@ fs::path temp_sibling(const fs::path& target);
 
 // Joins a relative name from outside (downloaded JSON, a command, a zip
 // entry) below root. Refuses empty names, absolute paths, root names, "..",
-// backslashes and NUL: "unsafe path '{}'".
+// backslashes and NUL: "unsafe path '{}'". On Windows also components that
+// the system would read as another name: a trailing "." or space (".. "
+// is ".." there) and device names ("CON", "nul.txt", "COM1").
 Result<fs::path> safe_join(const fs::path& root, std::string_view relative);
 // One path component from outside (an id, a file name): not empty, not "."
-// or "..", no separator, NUL or ":" (so no drive-relative "C:x" elsewhere).
+// or "..", no separator, NUL or ":" (so no drive-relative "C:x" elsewhere);
+// on Windows none of the names safe_join refuses there either.
 bool is_safe_component(std::string_view name);
 // folder/<name> for such a component: "unsafe path '{}'" otherwise.
 Result<fs::path> child_path(const fs::path& folder, std::string_view name);
@@ -54,7 +58,18 @@ Result<std::string> read_file(const fs::path& path);
 // The operating system's message for an error code.
 Error os_error(const std::error_code& ec);
 
-// A path as UTF-8 text for messages and replies.
+// Text and paths meet through these two, never through the ANSI code page
+// that std::filesystem's narrow strings use on Windows.
+// A path from UTF-8 text (an id, a file name from JSON, a dialog's answer).
+// Linux: the bytes as they are, so a name that is not UTF-8 still works.
+// Windows: UTF-16, each byte that is not UTF-8 read as U+FFFD.
+fs::path path_from_utf8(std::string_view text);
+// A path as UTF-8 text, for messages, replies and JSON. Linux: the bytes as
+// they are; Windows: UTF-8, an unpaired surrogate shown as U+FFFD.
 std::string display(const fs::path& path);
+
+// std::fopen for a path, through the wide calls on Windows; errno on
+// failure. "x" (create, fail with EEXIST when the file exists) works there too.
+std::FILE* open_file(const fs::path& path, const char* mode);
 
 }  // namespace tolvane

@@ -1,7 +1,5 @@
 #include "download/download.h"
 
-#include <openssl/evp.h>
-
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -13,6 +11,7 @@
 
 #include "ctx/event_queue.h"
 #include "ctx/hex.h"
+#include "platform/digest.h"
 
 namespace tolvane {
 namespace {
@@ -67,17 +66,14 @@ class Job : public std::enable_shared_from_this<Job> {
       : client_(client),
         loop_(loop),
         item_(std::move(item)),
-        key_(item_.path.lexically_normal().string()),
+        key_(display(item_.path.lexically_normal())),
         group_(group),
         recheck_after_wait_(recheck_after_wait),
         done_(std::move(done)) {
     part_path_ = item_.path;
     part_path_ += ".part";
   }
-  ~Job() {
-    close_part();
-    if (sha_) EVP_MD_CTX_free(sha_);
-  }
+  ~Job() { close_part(); }
 
   // Loop thread.
   void begin() {
@@ -129,18 +125,17 @@ class Job : public std::enable_shared_from_this<Job> {
       fs::create_directories(item_.path.parent_path(), ec);
       if (ec) return os_error(ec);
     }
-    part_ = std::fopen(part_path_.c_str(), "wb");
+    part_ = open_file(part_path_, "wb");
     if (!part_) return errno_error();
     // Chunks arrive in tens of kilobytes: each goes to the file in one write.
     std::setvbuf(part_, nullptr, _IONBF, 0);
-    if (!sha_) sha_ = EVP_MD_CTX_new();
-    if (!sha_ || !EVP_DigestInit_ex(sha_, EVP_sha1(), nullptr)) return Error("SHA-1 unavailable");
+    sha_.emplace(platform::DigestKind::Sha1);
     return ok();
   }
 
   Status write(std::string_view chunk) {
     if (!part_) TRY_STATUS(open_part());
-    EVP_DigestUpdate(sha_, chunk.data(), chunk.size());
+    sha_->update(chunk);
     if (std::fwrite(chunk.data(), 1, chunk.size(), part_) != chunk.size()) return errno_error();
     return ok();
   }
@@ -158,11 +153,10 @@ class Job : public std::enable_shared_from_this<Job> {
     bool closed = std::fclose(part_) == 0;
     part_ = nullptr;
     if (!flushed || !closed) return os_error(std::error_code(flushed ? errno : err, std::generic_category()));
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_DigestFinal_ex(sha_, digest, &length);
+    std::optional<std::string> digest = sha_->finish();
+    if (!digest) return Error("SHA-1 unavailable");
     if (item_.sha1) {
-      std::string got = hex_lower(digest, length);
+      std::string got = hex_lower(reinterpret_cast<const unsigned char*>(digest->data()), digest->size());
       if (!same_digest(*item_.sha1, got)) {
         std::error_code ignored;
         fs::remove(part_path_, ignored);
@@ -203,7 +197,7 @@ class Job : public std::enable_shared_from_this<Job> {
   Done done_;
   fs::path part_path_;
   std::FILE* part_ = nullptr;
-  EVP_MD_CTX* sha_ = nullptr;
+  std::optional<platform::Digest> sha_;  // of the current attempt's bytes
   int attempts_ = 0;
   std::optional<Error> last_error_;
 };
@@ -296,10 +290,9 @@ bool same_digest(std::string_view a, std::string_view b) {
 }
 
 std::string sha1_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
-  return hex_lower(digest, length);
+  std::optional<std::string> digest = platform::digest(platform::DigestKind::Sha1, bytes);
+  if (!digest) return {};
+  return hex_lower(reinterpret_cast<const unsigned char*>(digest->data()), digest->size());
 }
 
 DownloadItem DownloadItem::make(std::string url, fs::path path, std::string sha1, uint64_t size) {
@@ -332,7 +325,7 @@ Status download_all(HttpClient& client, uint64_t concurrency, const std::optiona
   auto batch = std::make_shared<Batch>();
   // Paths compared as written; hashing the text is far cheaper than
   // comparing paths part by part, and a warm batch is nothing but this.
-  std::unordered_set<std::string> seen;
+  std::unordered_set<fs::path::string_type> seen;
   seen.reserve(items.size());
   std::vector<DownloadItem*> firsts;
   firsts.reserve(items.size());

@@ -53,7 +53,8 @@ bool needs_download(const DownloadItem& item);
 Status download_all(HttpClient& client, uint64_t concurrency, const std::optional<ProgressTarget>& progress,
                     std::vector<DownloadItem> items);
 
-// SHA-1 of bytes as 40 lower-case hexadecimal digits.
+// SHA-1 of bytes as 40 lower-case hexadecimal digits; "" (which matches no
+// digest) when the system cannot compute one.
 std::string sha1_hex(std::string_view bytes);
 // Hexadecimal digests compared with the letters A-Z read as a-z; same
 // length required, nothing trimmed.

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-
-#include <openssl/rand.h>
+#include <cstring>
 
 #include "ctx/hex.h"
+#include "platform/random.h"
 
 namespace tolvane {
 namespace {
@@ -75,11 +75,11 @@ Status validate_instance(Instance& inst) {
 }
 
 std::string new_instance_id() {
+  std::optional<std::string> random = platform::random_bytes(16);
+  // The system's random source failing is not something to carry on from.
+  if (!random) std::abort();
   unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    // The system's random source failing is not something to carry on from.
-    std::abort();
-  }
+  std::memcpy(bytes, random->data(), sizeof bytes);
   bytes[6] = (bytes[6] & 0x0F) | 0x40;  // version 4
   bytes[8] = (bytes[8] & 0x3F) | 0x80;  // variant
   // 12 digits: the first six bytes, before the version nibble.
@@ -111,7 +111,7 @@ void sort_instances(std::vector<Instance>& list) {
 
 Result<fs::path> instance_dir(const Paths& paths, std::string_view id) {
   if (!is_valid_instance_id(id)) return Error("bad instance id", ErrorKind::BadPath);
-  return paths.instances / std::string(id);
+  return paths.instances / path_from_utf8(id);
 }
 
 Result<fs::path> instance_game_dir(const Paths& paths, std::string_view id) {

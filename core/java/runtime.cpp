@@ -121,8 +121,9 @@ Result<fs::path> prepare_java(CoreState& state, const Settings& settings,
   // The user's own Java: only its existence is checked.
   std::string custom = trim_white_space(settings.java_path);
   if (!custom.empty()) {
-    if (!present(fs::path(custom))) return Error("Custom Java not found: " + custom);
-    return fs::path(custom);
+    fs::path executable = path_from_utf8(custom);
+    if (!present(executable)) return Error("Custom Java not found: " + custom);
+    return executable;
   }
 
   // The component comes from downloaded JSON: it names one folder, no more.

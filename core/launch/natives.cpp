@@ -79,15 +79,6 @@ std::string unique_suffix() {
   return text;
 }
 
-// Creates a file that must not exist yet ("x": fails with EEXIST).
-std::FILE* create_new(const fs::path& file) {
-#ifdef _WIN32
-  return _wfopen(file.c_str(), L"wbx");
-#else
-  return std::fopen(file.c_str(), "wbx");
-#endif
-}
-
 // Streams entry `index` into "<target>.<unique>.tmp", then renames that over
 // the target. A game that has the old file loaded keeps its copy, and a
 // reader of the target sees either the old file or the whole new one, never
@@ -99,7 +90,7 @@ Status write_entry(ZipReader& jar, size_t index, const fs::path& target) {
   for (int attempt = 1; !out; ++attempt) {
     temp = target;
     temp += "." + unique_suffix() + ".tmp";
-    out = create_new(temp);
+    out = open_file(temp, "wbx");  // must not exist yet: fails with EEXIST
     if (!out && (errno != EEXIST || attempt == kTempAttempts)) return errno_error(errno);
   }
   // The reader hands over 64 KiB chunks: each goes to the file in one write.

@@ -28,14 +28,6 @@ Error archive_error(zip_t* archive) {
   return Error(std::move(text));
 }
 
-std::FILE* open_for_reading(const fs::path& path) {
-#ifdef _WIN32
-  return _wfopen(path.c_str(), L"rb");
-#else
-  return std::fopen(path.c_str(), "rb");
-#endif
-}
-
 struct FileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
@@ -49,7 +41,7 @@ Result<ZipReader> ZipReader::open(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec))
     return os_error(std::make_error_code(std::errc::is_a_directory)).context("opening " + shown);
-  std::FILE* file = open_for_reading(path);
+  std::FILE* file = open_file(path, "rb");
   if (!file)
     return os_error(std::error_code(errno, std::generic_category())).context("opening " + shown);
 

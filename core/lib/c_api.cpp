@@ -35,7 +35,7 @@ Status init_core(const std::optional<std::string>& data_dir) {
 
   fs::path root;
   if (data_dir && !data_dir->empty()) {
-    root = fs::path(std::u8string(data_dir->begin(), data_dir->end()));
+    root = path_from_utf8(*data_dir);
   } else {
     std::optional<fs::path> base = platform::launcher_data_dir();
     if (!base) return Error("no data dir");

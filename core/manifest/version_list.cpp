@@ -6,7 +6,7 @@ namespace tolvane {
 
 Result<fs::path> version_file_path(const Paths& paths, std::string_view id) {
   TRY(fs::path dir, child_path(paths.versions, id));
-  return dir / (std::string(id) + ".json");
+  return dir / path_from_utf8(std::string(id) + ".json");
 }
 
 Result<std::shared_ptr<const VersionManifest>> list_versions(CoreState& state, bool refresh) {

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "probe_client.h"
 
 namespace fs = std::filesystem;
 
@@ -272,11 +273,57 @@ void unusableDataFolderShowsTheMessage() {
   EXPECT_EQ(proc::readFile(box.root / "visible"), "") << "a window was mapped";
 }
 
+// The probe finds the kit's and the library's widgets by label, with their
+// state, and xdotool's clicks reach them.
+void probeFindsAndDrivesWidgets() {
+  Sandbox box;
+  proc::Child twin(box.twin());
+  const std::string window = waitForWindow();
+  ASSERT_FALSE(window.empty());
+  probe::Client ui(box.root / "control", window);
+
+  auto create = ui.waitFor("Create instance");
+  ASSERT_TRUE(create);
+  EXPECT_EQ(create->label, "Create instance##hero_create");
+  EXPECT_NE(create->window.find("##home"), std::string::npos) << create->window;
+  EXPECT_FALSE(create->disabled);
+  EXPECT_EQ(ui.fresh().all("##dock_item", "##dock").size(), 7u);
+
+  // The editor: no version list on the closed port, so "Create" waits.
+  ui.click(*create);
+  auto disabled = ui.waitFor(probe::Query("Create").in("##editor"));
+  ASSERT_TRUE(disabled);
+  EXPECT_TRUE(disabled->disabled);
+  auto vanilla = ui.waitFor(probe::Query("Vanilla").in("##editor"));
+  ASSERT_TRUE(vanilla);
+  EXPECT_TRUE(vanilla->checked()) << "segments report their choice";
+  ASSERT_TRUE(ui.waitFor(probe::Query("##name").in("##editor")));
+  auto cancel = ui.waitFor(probe::Query("Cancel").in("##editor"));
+  ASSERT_TRUE(cancel);
+  ui.click(*cancel);
+  ASSERT_TRUE(ui.waitGone("##edclose"));
+
+  // Settings through the dock item pushed as 5; a toggle reports its state.
+  auto item = ui.waitFor(probe::Query("##dock_item").in("##dock").underIndex(5));
+  ASSERT_TRUE(item);
+  ui.click(*item);
+  auto reduce = ui.reveal(probe::Query("##rm").in("##sheet5"));
+  ASSERT_TRUE(reduce);
+  EXPECT_FALSE(reduce->checked());
+  ui.click(*reduce);
+  EXPECT_TRUE(proc::waitFor([&] {
+    const probe::Item* rm = ui.fresh().find("##rm");
+    return rm && rm->checked();
+  }));
+  twin.signal(SIGTERM);
+}
+
 const std::map<std::string, void (*)()> kScenarios = {
     {"WindowOpensCentredWithItsProperties", windowOpensCentredWithItsProperties},
     {"GripResizesNeverBelowTheMinimum", gripResizesNeverBelowTheMinimum},
     {"ClosesThroughTheWindowManager", closesThroughTheWindowManager},
     {"UnusableDataFolderShowsTheMessage", unusableDataFolderShowsTheMessage},
+    {"ProbeFindsAndDrivesWidgets", probeFindsAndDrivesWidgets},
 };
 
 // --- the tests --------------------------------------------------------------
@@ -316,6 +363,10 @@ TEST(LauncherWindow, ClosesThroughTheWindowManager) {
 }
 TEST(LauncherWindow, UnusableDataFolderShowsTheMessage) {
   runOnDisplay("UnusableDataFolderShowsTheMessage");
+}
+
+TEST(LauncherWindow, ProbeFindsAndDrivesWidgets) {
+  runOnDisplay("ProbeFindsAndDrivesWidgets");
 }
 
 TEST(LauncherWindow, NoDisplayExitsOneWithTheReason) {

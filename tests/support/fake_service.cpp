@@ -1,9 +1,11 @@
 #include "support/fake_service.h"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 
 #include <cstdio>
@@ -12,16 +14,27 @@ namespace testing_support {
 namespace {
 
 // The server library does not hand its sockets to handlers; a "closed
-// connection" fault finds the accepted socket by the client's port.
+// connection" fault finds the accepted socket by the client's port. Windows'
+// sockets are handles (multiples of 4) from Winsock, which httplib.h brings.
+#ifdef _WIN32
+using socket_type = SOCKET;
+constexpr socket_type first_socket = 4, socket_step = 4, socket_limit = 65536;
+constexpr int shut_both = SD_BOTH;
+#else
+using socket_type = int;
+constexpr socket_type first_socket = 3, socket_step = 1, socket_limit = 4096;
+constexpr int shut_both = SHUT_RDWR;
+#endif
+
 void close_client_socket(int server_port, int client_port) {
-  for (int fd = 3; fd < 4096; ++fd) {
+  for (socket_type fd = first_socket; fd < socket_limit; fd += socket_step) {
     sockaddr_in local{}, peer{};
     socklen_t len = sizeof local;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.sin_family != AF_INET) continue;
     len = sizeof peer;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
     if (ntohs(local.sin_port) == server_port && ntohs(peer.sin_port) == client_port) {
-      shutdown(fd, SHUT_RDWR);
+      shutdown(fd, shut_both);
       return;
     }
   }

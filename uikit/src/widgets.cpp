@@ -7,6 +7,7 @@
 #include "imgui_internal.h"
 #include "uikit/clock.h"
 #include "uikit/icons.h"
+#include "uikit/probe.h"
 #include "uikit/theme.h"
 
 namespace ui {
@@ -188,6 +189,7 @@ bool button(const char* label, ImVec2 size, int variant, int iconId, bool disabl
   const bool enabled = !disabled;
   Hit hit;
   if (!addItem(label, size, enabled, hit)) return false;
+  probe::reportLastItem(label, enabled ? 0 : probe::kStatusDisabled);
   const float hover = anim(hoverKey(hit.id), hit.hovered ? 1.0f : 0.0f, 14);
   const float press = anim(pressKey(hit.id), hit.held ? 1.0f : 0.0f, 24);
 
@@ -247,6 +249,7 @@ void tooltip(const char* text) {
 bool iconButton(const char* label, int iconId, float size, const char* tooltipText, bool danger) {
   Hit hit;
   if (!addItem(label, ImVec2(size, size), true, hit)) return false;
+  probe::reportLastItem(label);
   const float hover = anim(hoverKey(hit.id), hit.hovered ? 1.0f : 0.0f, 16);
   const float press = anim(pressKey(hit.id), hit.held ? 1.0f : 0.0f, 24);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -338,9 +341,13 @@ bool segmented(const char* label, const char* const labels[], int count, int& se
     const ImVec2 segPos(pos.x + segWidth * static_cast<float>(i), pos.y);
     ImGui::SetCursorScreenPos(segPos);
     Hit hit;
-    if (addItem("##seg", ImVec2(segWidth, height), true, hit) && hit.pressed && i != selected) {
-      selected = i;
-      changed = true;
+    if (addItem("##seg", ImVec2(segWidth, height), true, hit)) {
+      if (hit.pressed && i != selected) {
+        selected = i;
+        changed = true;
+      }
+      probe::reportLastItem(labels[i], ImGuiItemStatusFlags_Checkable |
+                                           (i == selected ? ImGuiItemStatusFlags_Checked : 0));
     }
     const ImVec2 ts = textSize(font, labels[i]);
     const float nearness = 1 - std::clamp(std::fabs(p - static_cast<float>(i)), 0.0f, 1.0f);
@@ -379,6 +386,7 @@ bool sliderInt(const char* label, int& value, int minimum, int maximum, int step
       changed = true;
     }
   }
+  probe::reportLastItem(label, ImGuiItemStatusFlags_Inputable);
   const float range = static_cast<float>(std::max(maximum - minimum, 1));
   const float fill = anim(hit.id, static_cast<float>(value - minimum) / range, 20);
   const float hover = anim(hoverKey(hit.id), hit.hovered || hit.held ? 1.0f : 0.0f, 14);
@@ -408,6 +416,8 @@ bool toggle(const char* label, bool& value) {
   Hit hit;
   if (!addItem(label, size, true, hit)) return false;
   if (hit.pressed) value = !value;
+  probe::reportLastItem(label, ImGuiItemStatusFlags_Checkable |
+                                   (value ? ImGuiItemStatusFlags_Checked : 0));
   const float on = anim(hit.id, value ? 1.0f : 0.0f, 16);
   const float hover = anim(hoverKey(hit.id), hit.hovered ? 1.0f : 0.0f, 16);
 

@@ -1,7 +1,11 @@
 // Build configuration of Dear ImGui for both programs, included by imgui.h.
 // ImGui's assertions go to one replaceable handler instead of assert(): the
 // programs log and carry on, the tests install a handler that throws.
+// The library's item hooks are compiled in for the window tests' probe
+// (uikit/probe.h); they stay off until a test program installs it.
 #pragma once
+
+#define IMGUI_ENABLE_TEST_ENGINE
 
 namespace ui {
 
