@@ -50,15 +50,22 @@ bool WindowControl::afterFrame(WindowRequests& requests, WindowOps& window, cons
     } else if (requests.dragZone && !input.doubleClicked) {
       dragging_ = true;
       grab_ = cursor;
-      if (maximized) {
-        // The restored window comes back centred under the cursor.
-        window.restore();
-        grab_.x = normal_.width / 2.0f;
-      }
+      // A maximized window is restored once the mouse really moves: a press
+      // that is the first half of a double click must leave it maximized.
+      restoreOnMove_ = maximized;
     }
   }
-  if (!input.down) dragging_ = resizing_ = false;
+  if (!input.down) dragging_ = resizing_ = restoreOnMove_ = false;
 
+  if (dragging_ && restoreOnMove_) {
+    const float dx = cursor.x - grab_.x, dy = cursor.y - grab_.y;
+    const float threshold = kDragThreshold * scale;
+    if (dx * dx + dy * dy < threshold * threshold) return grip || resizing_;
+    restoreOnMove_ = false;
+    // The restored window comes back centred under the cursor.
+    window.restore();
+    grab_.x = normal_.width / 2.0f;
+  }
   if (dragging_) {
     window.setPosition({pos.x + static_cast<int>(cursor.x - grab_.x),
                         pos.y + static_cast<int>(cursor.y - grab_.y)});

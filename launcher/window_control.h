@@ -63,7 +63,12 @@ class WindowControl {
  private:
   IntSize minimum_;
   IntSize normal_;  // the last size seen while not maximized: what a restore returns to
+  // How far the mouse moves, in pixels at scale 1, before a press on the
+  // title bar of a maximized window restores it (the library's own drag
+  // threshold).
+  static constexpr float kDragThreshold = 6.0f;
   bool dragging_ = false, resizing_ = false;
+  bool restoreOnMove_ = false;  // dragging a window that is still maximized
   ImVec2 grab_;               // cursor within the window when the drag started
   IntSize resizeStartSize_;   // window size when the resize started
   ImVec2 resizeStartScreen_;  // cursor on the screen when the resize started

@@ -7,6 +7,7 @@
 #include "account_rows.h"
 #include "app.h"
 #include "page_parts.h"
+#include "platform/ui_texts.h"
 #include "uikit/clock.h"
 #include "uikit/icons.h"
 #include "uikit/modal.h"
@@ -15,14 +16,6 @@
 #include "uikit/widgets.h"
 
 namespace {
-
-#ifdef _WIN32
-constexpr const char* kAccountsSubtitle =
-    "Sign in with Microsoft. Tokens are encrypted for your Windows user.";
-#else
-constexpr const char* kAccountsSubtitle =
-    "Sign in with Microsoft. Tokens are encrypted with a key only your user can read.";
-#endif
 
 constexpr double kSignedInClose = 1.6;  // seconds the success stage stays up
 
@@ -59,7 +52,7 @@ void App::pageAccounts() {
   const float w = ImGui::GetContentRegionAvail().x;
   const float now = static_cast<float>(ui::time());
 
-  pageHeader("Accounts", kAccountsSubtitle);
+  pageHeader("Accounts", platform::kAccountsSubtitle);
   ImGui::SetCursorScreenPos(ImVec2(x + w - 230 * s, y + 6 * s));
   if (ui::button("Add Microsoft account", ImVec2(230 * s, 40 * s), ui::ButtonPrimary, ui::IconPlus))
     startLogin();

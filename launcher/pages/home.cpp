@@ -207,13 +207,17 @@ void App::pageHome(ImVec2 min, ImVec2 max) {
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, e3 * ImGui::GetStyle().Alpha);
     drawPlayButton(&h, ImVec2(252 * s, 70 * s));
     ImGui::SameLine(0, 16 * s);
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 9 * s);
+    // SameLine puts each button back at the line's top: all three sit 9 lower.
+    const float buttonsY = ImGui::GetCursorPosY() + 9 * s;
+    ImGui::SetCursorPosY(buttonsY);
     const ImVec4 none(0, 0, 0, 0);
     if (heroButton("##hero_folder", ui::IconFolder, 52 * s, "Open folder", none))
       backend.send("open_folder", Json{{"target", "instance"}, {"id", h.id}}, nullptr);
     ImGui::SameLine(0, 10 * s);
+    ImGui::SetCursorPosY(buttonsY);
     if (heroButton("##hero_edit", ui::IconPencil, 52 * s, "Edit instance", none)) openEditor(&h);
     ImGui::SameLine(0, 10 * s);
+    ImGui::SetCursorPosY(buttonsY);
     if (heroButton("##hero_console", ui::IconTerminal, 52 * s, "Console", none)) {
       consoleTab = h.id;
       setPage(PageConsole);

@@ -204,7 +204,7 @@ void App::drawEditor() {
   const float s = ui::scale;
   if (!ui::beginModal(editor.modal, "##editor", ImVec2(720 * s, 680 * s))) return;
   const bool open = editor.modal.open;
-  const float G = ImGui::GetContentRegionAvail().x;
+  const float width = ImGui::GetContentRegionAvail().x;
   InstanceInfo& work = editor.work;
   const ui::Palette& P = ui::palette;
 
@@ -212,9 +212,19 @@ void App::drawEditor() {
   ImGui::TextUnformatted(editor.create ? "New instance" : "Edit instance");
   ImGui::PopFont();
   ImGui::SameLine();
-  ImGui::SetCursorPosX(G - 20 * s);
+  ImGui::SetCursorPosX(width - 20 * s);
   if (ui::iconButton("##edclose", ui::IconClose, 32 * s)) editor.modal.open = false;
   ImGui::Dummy(ImVec2(0, 4 * s));
+
+  // The form is taller than the room above the footer: it scrolls in a body
+  // of its own, so no field ever lies under the buttons.
+  const float winW = ImGui::GetWindowWidth(), winH = ImGui::GetWindowHeight();
+  const float footer = winH - 24 * s - 44 * s;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+  ImGui::BeginChild("##edbody", ImVec2(width, std::max(footer - 12 * s - ImGui::GetCursorPosY(), 1.0f)));
+  ImGui::PopStyleColor();
+  if (ImGui::IsWindowAppearing()) ImGui::SetScrollY(0.0f);  // each opening starts at the top
+  const float G = ImGui::GetContentRegionAvail().x;
 
   const ImVec2 iconAt = ImGui::GetCursorScreenPos();
   if (ImGui::InvisibleButton("##icon", ImVec2(78 * s, 78 * s))) work.icon = (work.icon + 1) % 8;
@@ -367,13 +377,12 @@ void App::drawEditor() {
 
   ui::fieldLabel("Extra JVM arguments");
   ui::textField("##ijvm", work.jvm_args, "e.g. -Dsodium.checks.issue2561=false", G);
+  ImGui::EndChild();
 
-  const float winW = ImGui::GetWindowWidth(), winH = ImGui::GetWindowHeight();
-  const float footer = winH - 24 * s - 44 * s;
   if (!editor.error.empty()) {
     ImGui::SetCursorPosY(footer);
     ImGui::PushStyleColor(ImGuiCol_Text, P.red);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + G - 260 * s);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 260 * s);
     ImGui::TextUnformatted(editor.error.c_str());
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();

@@ -6,7 +6,7 @@
 
 #include "app.h"
 #include "page_parts.h"
-#include "platform/java_texts.h"
+#include "platform/ui_texts.h"
 #include "uikit/clock.h"
 #include "uikit/icons.h"
 #include "uikit/theme.h"

@@ -109,11 +109,11 @@ void App::drawSkinModal() {
   const float v = ws.x - 300 * s - 28 * s;
   ImGui::SetCursorScreenPos(ImVec2(wp.x + 300 * s, wp.y + 24 * s));
   ImGui::BeginGroup();
-  const float left = ImGui::GetCursorPosX();
   ImGui::PushFont(ui::fonts.title);
   ImGui::TextUnformatted("Skin");
   ImGui::PopFont();
-  ImGui::SameLine(left + v - 28 * s);
+  // Inside a group the library measures this offset from the group's left.
+  ImGui::SameLine(v - 28 * s);
   if (ui::iconButton("##skin_close", ui::IconClose, 32 * s)) skinModal.open = false;
   ImGui::PushStyleColor(ImGuiCol_Text, P.textDim);
   ImGui::TextUnformatted(account.name.c_str(), account.name.c_str() + account.name.size());

@@ -165,20 +165,20 @@ class ItemsWriter {
   // The library takes one button change per frame, so the second press of a
   // double click comes two frames after the first. Tests run on loaded
   // machines where a frame can take a third of a second, longer than the
-  // library's 0.30 s double-click time: the twin widens it to three of the
+  // library's 0.30 s double-click time: the twin widens it to four of the
   // slowest recent frames. The program keeps the library's time.
   void widenDoubleClick() {
     ImGuiIO& io = ImGui::GetIO();
     slowFrames_[frameSlot_++ % slowFrames_.size()] = io.DeltaTime;
     float slowest = 0;
     for (float dt : slowFrames_) slowest = std::max(slowest, dt);
-    io.MouseDoubleClickTime = std::max(kLibraryDoubleClickTime, 3 * slowest);
+    io.MouseDoubleClickTime = std::max(kLibraryDoubleClickTime, 4 * slowest);
   }
 
   static constexpr float kLibraryDoubleClickTime = 0.30f;
   fs::path dir_;
   ui::probe::Recorder recorder_;
-  std::array<float, 8> slowFrames_{};
+  std::array<float, 16> slowFrames_{};
   size_t frameSlot_ = 0;
   bool installed_ = false;
   std::string last_;

@@ -40,6 +40,44 @@ ScenarioPick pick_scenario(const char* variable, const std::map<std::string, voi
   ::testing::GTEST_FLAG(filter) = "Scenario.*";
   return ScenarioPick::Registered;
 }
+
+int scenario_main(int argc, char** argv, const char* variable,
+                  const std::map<std::string, void (*)()>& scenarios) {
+  ::testing::InitGoogleTest(&argc, argv);
+  switch (pick_scenario(variable, scenarios)) {
+    case ScenarioPick::Unknown:
+      return 2;
+    case ScenarioPick::Registered: {
+      const int result = RUN_ALL_TESTS();
+      std::fflush(nullptr);
+      std::quick_exit(result);
+    }
+    case ScenarioPick::None:
+      break;
+  }
+  return RUN_ALL_TESTS();
+}
+
+void run_on_display(const char* variable, const std::string& tag, const std::string& name,
+                    std::chrono::milliseconds limit) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("launcher-" + tag + "-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Options o;
+  o.argv = {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+            fs::read_symlink("/proc/self/exe").string()};
+  o.env = {{variable, name}, {"LAUNCHER_TEST_DIR", dir.string()}};
+  Ran ran;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ran = run(o, limit);
+    if (ran.err.find("Xvfb failed to start") == std::string::npos) break;
+  }
+  EXPECT_EQ(ran.code, 0) << ran.out << ran.err;
+  EXPECT_NE(ran.out.find("[  PASSED  ] 1 test."), std::string::npos) << ran.out << ran.err;
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
 namespace {
 
 std::vector<std::string> environmentWith(

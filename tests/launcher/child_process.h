@@ -20,6 +20,19 @@ namespace proc {
 // "Scenario.<name>" and the filter set to it.
 enum class ScenarioPick { None, Registered, Unknown };
 ScenarioPick pick_scenario(const char* variable, const std::map<std::string, void (*)()>& scenarios);
+// The main of such a binary: a picked scenario runs alone, and the process
+// then ends without running static destructors (the threads of a fake
+// service or of the back end may still run under them); without a pick,
+// every test runs.
+int scenario_main(int argc, char** argv, const char* variable,
+                  const std::map<std::string, void (*)()>& scenarios);
+// Runs one scenario of this binary again on a display of its own
+// (`xvfb-run -a`), with LAUNCHER_TEST_DIR a fresh folder named after `tag`
+// that is removed when the scenario passed. Two displays started at once
+// may pick the same free number; the one that loses is tried again. Fails
+// the calling test when the scenario failed.
+void run_on_display(const char* variable, const std::string& tag, const std::string& name,
+                    std::chrono::milliseconds limit);
 
 struct Options {
   std::vector<std::string> argv;  // argv[0] is looked up in PATH

@@ -264,9 +264,13 @@ class PagesTest : public AppTest {
                 {{"selected_instance", "a1"}, {"selected_account", "u1"}}));
   }
 
-  ImGuiWindow* window(const char* prefix) {
-    for (ImGuiWindow* w : GImGui->Windows)
-      if (std::string_view(w->Name).rfind(prefix, 0) == 0) return w;
+  // The first window whose name starts with `prefix` and, when given,
+  // also holds `part` (child windows are named "parent/child_ID").
+  ImGuiWindow* window(const char* prefix, const char* part = "") {
+    for (ImGuiWindow* w : GImGui->Windows) {
+      const std::string_view name(w->Name);
+      if (name.rfind(prefix, 0) == 0 && name.find(part) != std::string_view::npos) return w;
+    }
     return nullptr;
   }
 
@@ -462,7 +466,7 @@ TEST_F(PagesTest, VersionChangeBringsBackLatestStable) {
   app().openEditor(&app().instances[1]);  // the Fabric one
   app().editor.work.loader_version = "0.15.11";
   frames(30);
-  ImGuiWindow* list = window("##editor/##versions");
+  ImGuiWindow* list = window("##editor/", "/##versions");
   ASSERT_NE(list, nullptr);
   auto rowId = [&] { return ImHashStr("##v", 0, ImHashStr("1.20.1", 0, list->ID)); };
   auto at = find(rowId, ImVec2(list->Pos.x + 40, list->Pos.y), ImVec2(list->Pos.x + 40, list->Pos.y + 120));

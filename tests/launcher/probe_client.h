@@ -15,7 +15,11 @@
 //               "stack": [1012991694], "disabled": false, "status": 256, "flags": 0},
 //              ...],
 //    "windows": [{"name": "##root", "rect": [0, 0, 1240, 780]}, ...],
+//    "toasts": [{"kind": 1, "message": "Installed Sodium"}, ...],
 //    "input_queue": 0}
+//
+// - toasts: the toasts on screen (kind 0 info, 1 success, 2 warning,
+//   3 error); their text is drawn, not submitted as items.
 //
 // - items: every item the frame submitted, in submission order, as the
 //   library's item hooks saw it. kind "window" is a window registering

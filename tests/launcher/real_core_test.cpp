@@ -284,19 +284,5 @@ TEST(RealCore, LaunchPlaysTheFakeGame) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  switch (proc::pick_scenario("LAUNCHER_SCENARIO", kScenarios)) {
-    case proc::ScenarioPick::Unknown:
-      return 2;
-    case proc::ScenarioPick::Registered: {
-      // The back end's threads run on, as in the launcher: the process ends
-      // without running static destructors under them.
-      const int result = RUN_ALL_TESTS();
-      std::fflush(nullptr);
-      std::quick_exit(result);
-    }
-    case proc::ScenarioPick::None:
-      break;
-  }
-  return RUN_ALL_TESTS();
+  return proc::scenario_main(argc, argv, "LAUNCHER_SCENARIO", kScenarios);
 }

@@ -167,14 +167,33 @@ TEST_F(WindowLoop, DraggingAMaximizedWindowRestoresItCentredUnderTheCursor) {
   window.maximize();
   requests.dragZone = true;
   step({800, 20}, true, true);
+  step({803, 22}, false, true);  // within the drag threshold: still maximized
+  EXPECT_TRUE(window.isMaximized);
+  step({800, 20}, false, true);
+  EXPECT_TRUE(window.isMaximized);
+  step({820, 20}, false, true);
   EXPECT_FALSE(window.isMaximized);
   EXPECT_EQ(window.sz.width, 1240);
-  // Half the restored width left of the cursor: x from 180 to 1420.
-  EXPECT_EQ(window.pos.x, 180);
+  // Half the restored width left of the cursor: x from 200 to 1440.
+  EXPECT_EQ(window.pos.x, 200);
   EXPECT_EQ(window.pos.y, 0);
-  step({900, 60}, false, true);
-  EXPECT_EQ(window.pos.x, 280);
+  step({920, 60}, false, true);
+  EXPECT_EQ(window.pos.x, 300);
   EXPECT_EQ(window.pos.y, 40);
+}
+
+TEST_F(WindowLoop, DoubleClickOnAMaximizedTitleBarRestoresIt) {
+  step({0, 0}, false, false);
+  window.maximize();
+  window.calls.clear();
+  requests.dragZone = true;
+  step({800, 20}, true, true);  // first press: a drag that has not moved
+  step({800, 20}, false, false);
+  EXPECT_TRUE(window.isMaximized);
+  requests.toggleMaximize = true;  // the title bar saw the double click
+  step({800, 20}, true, true, true);
+  EXPECT_FALSE(window.isMaximized);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"restore"}));
 }
 
 TEST_F(WindowLoop, MinimizeAfterLaunchHappensOnce) {

@@ -328,28 +328,8 @@ const std::map<std::string, void (*)()> kScenarios = {
 
 // --- the tests --------------------------------------------------------------
 
-std::string self() {
-  return fs::read_symlink("/proc/self/exe").string();
-}
-
 void runOnDisplay(const std::string& name) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("launcher-window-" + name + "-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  proc::Options o;
-  o.argv = {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", self()};
-  o.env = {{"LAUNCHER_WINDOW_SCENARIO", name}, {"LAUNCHER_TEST_DIR", dir.string()}};
-  proc::Ran ran;
-  // Two displays started at once may pick the same free number; the one
-  // that loses says so and is tried again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    ran = proc::run(o, std::chrono::minutes(3));
-    if (ran.err.find("Xvfb failed to start") == std::string::npos) break;
-  }
-  EXPECT_EQ(ran.code, 0) << ran.out << ran.err;
-  EXPECT_NE(ran.out.find("[  PASSED  ] 1 test."), std::string::npos) << ran.out << ran.err;
-  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+  proc::run_on_display("LAUNCHER_WINDOW_SCENARIO", "window", name, std::chrono::minutes(3));
 }
 
 TEST(LauncherWindow, OpensCentredWithItsProperties) {
@@ -384,7 +364,5 @@ TEST(LauncherWindow, NoDisplayExitsOneWithTheReason) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (proc::pick_scenario("LAUNCHER_WINDOW_SCENARIO", kScenarios) == proc::ScenarioPick::Unknown) return 2;
-  return RUN_ALL_TESTS();
+  return proc::scenario_main(argc, argv, "LAUNCHER_WINDOW_SCENARIO", kScenarios);
 }
