@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "auth/account.h"
+#include "ctx/paths.h"
 #include "lib/commands.h"
 #include "platform/paths.h"
 #include "platform/protect.h"
@@ -57,14 +58,41 @@ std::vector<std::string> uuids(const std::vector<Account>& list) {
 
 fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
 
-std::string key_of_size(size_t n) { return std::string(n, '\x42'); }
+// Whether the accounts file is kept for its user alone. Linux: mode 0600.
+// Windows has no mode bits (the private data folder's access list keeps
+// others out); the file must be an ordinary one the user can rewrite.
+bool owner_only(const fs::path& p) {
+#ifdef _WIN32
+  return (mode_of(p) & kOwnerReadWrite) == kOwnerReadWrite;
+#else
+  return mode_of(p) == kOwnerReadWrite;
+#endif
+}
+
+// Opening a blob that is not a sealed one fails with this text. Windows
+// reports DPAPI's own reason after "opening failed: ".
+void expect_refused(const platform::Sealed& opened, const std::string& linux_error,
+                    const std::string& what) {
+  EXPECT_FALSE(opened.ok) << what;
+  EXPECT_EQ(opened.data, "") << what;
+#ifdef _WIN32
+  (void)linux_error;
+  EXPECT_TRUE(opened.error.starts_with("opening failed: ")) << what << ": " << opened.error;
+#else
+  EXPECT_EQ(opened.error, linux_error) << what;
+#endif
+}
+
+[[maybe_unused]] std::string key_of_size(size_t n) { return std::string(n, '\x42'); }
 
 void expect_no_token_bytes(const std::string& bytes, const std::vector<Account>& accounts) {
   for (const Account& a : accounts) {
-    if (a.ms_refresh_token) {
+    if (a.ms_refresh_token && !a.ms_refresh_token->empty()) {
       EXPECT_EQ(bytes.find(*a.ms_refresh_token), std::string::npos) << a.uuid;
     }
-    EXPECT_EQ(bytes.find(a.mc_access_token), std::string::npos) << a.uuid;
+    if (!a.mc_access_token.empty()) {
+      EXPECT_EQ(bytes.find(a.mc_access_token), std::string::npos) << a.uuid;
+    }
   }
 }
 
@@ -72,6 +100,21 @@ void expect_no_token_bytes(const std::string& bytes, const std::vector<Account>&
 
 // ---- The configuration folder ----
 
+#ifdef _WIN32
+// Windows keeps configuration in the local application data folder, which
+// no variable of the XDG kind moves.
+TEST(UserConfigDir, IsTheLocalAppDataFolderWhateverXdgSays) {
+  TempDir dir;
+  const std::optional<fs::path> known = platform::user_config_dir();
+  ASSERT_TRUE(known.has_value());
+  EXPECT_TRUE(known->is_absolute()) << display(*known);
+  ScopedEnv home("HOME", (dir / "home").string());
+  for (const std::string& xdg : {(dir / "cfg").string(), std::string("relative/cfg"), std::string()}) {
+    ScopedEnv env("XDG_CONFIG_HOME", xdg);
+    EXPECT_EQ(platform::user_config_dir(), known) << xdg;
+  }
+}
+#else
 TEST(UserConfigDir, FollowsXdgConfigHomeOnlyWhenAbsolute) {
   TempDir dir;
   ScopedEnv home("HOME", (dir / "home").string());
@@ -92,6 +135,7 @@ TEST(UserConfigDir, FollowsXdgConfigHomeOnlyWhenAbsolute) {
     EXPECT_EQ(*got, r.expected) << r.name;
   }
 }
+#endif
 
 // ---- Sealing for the current user ----
 
@@ -110,8 +154,13 @@ TEST_F(AccountsTest, SealedBytesOpenToTheSameBytes) {
   for (const Row& r : rows) {
     platform::Sealed sealed = platform::protect(r.plain);
     ASSERT_TRUE(sealed.ok) << r.name << ": " << sealed.error;
+#ifdef _WIN32
+    // DPAPI's blob: its header, salt and signature around the ciphertext.
+    EXPECT_GT(sealed.data.size(), r.plain.size()) << r.name;
+#else
     // nonce (12) + ciphertext + tag (16)
     EXPECT_EQ(sealed.data.size(), r.plain.size() + 28) << r.name;
+#endif
     platform::Sealed opened = platform::unprotect(sealed.data);
     ASSERT_TRUE(opened.ok) << r.name << ": " << opened.error;
     EXPECT_EQ(opened.data, r.plain) << r.name;
@@ -122,7 +171,9 @@ TEST_F(AccountsTest, EverySealDrawsAFreshNonce) {
   platform::Sealed first = platform::protect("same bytes");
   platform::Sealed second = platform::protect("same bytes");
   ASSERT_TRUE(first.ok && second.ok);
+#ifndef _WIN32
   EXPECT_NE(first.data.substr(0, 12), second.data.substr(0, 12));
+#endif
   EXPECT_NE(first.data, second.data);
 }
 
@@ -151,11 +202,27 @@ TEST_F(AccountsTest, DamagedOrForeignBlobsDoNotOpen) {
   };
   for (const Row& r : rows) {
     platform::Sealed opened = platform::unprotect(r.blob);
-    EXPECT_FALSE(opened.ok) << r.name;
-    EXPECT_EQ(opened.error, r.error) << r.name;
-    EXPECT_EQ(opened.data, "") << r.name;
+    if (r.blob.empty()) {
+      EXPECT_FALSE(opened.ok) << r.name;
+      EXPECT_EQ(opened.error, r.error) << r.name;
+      EXPECT_EQ(opened.data, "") << r.name;
+    } else {
+      expect_refused(opened, r.error, r.name);
+    }
   }
 }
+
+#ifdef _WIN32
+// DPAPI keeps the user's keys with the profile: sealing and opening leave no
+// key of the launcher's own anywhere.
+TEST_F(AccountsTest, SealingKeepsNoKeyOfItsOwn) {
+  platform::Sealed sealed = platform::protect("x");
+  ASSERT_TRUE(sealed.ok) << sealed.error;
+  ASSERT_TRUE(platform::unprotect(sealed.data).ok);
+  EXPECT_FALSE(fs::exists(config()));
+}
+#else
+// The key file in the configuration folder exists on Linux only.
 
 TEST_F(AccountsTest, BlobUnderAReplacedKeyDoesNotOpen) {
   platform::Sealed sealed = platform::protect("the tokens");
@@ -190,6 +257,8 @@ TEST_F(AccountsTest, ExistingKeyIsReadBackNotReplaced) {
   EXPECT_EQ(read_text(key_file()), key);
 }
 
+#endif
+
 TEST_F(AccountsTest, LaunchersStartingAtOnceEndWithOneKey) {
   constexpr int kRounds = 20;
   constexpr int kThreads = 8;
@@ -205,9 +274,11 @@ TEST_F(AccountsTest, LaunchersStartingAtOnceEndWithOneKey) {
       });
     }
     for (auto& t : threads) t.join();
+#ifndef _WIN32
     fs::path folder = dir_ / ("race" + std::to_string(round)) / "TolvaneLauncher";
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << round;
     EXPECT_EQ(fs::file_size(folder / "accounts.key"), 32u) << round;
+#endif
     // Every launcher sealed under the key that stayed.
     for (int i = 0; i < kThreads; ++i) {
       ASSERT_TRUE(blobs[i].ok) << round << "/" << i << ": " << blobs[i].error;
@@ -218,6 +289,7 @@ TEST_F(AccountsTest, LaunchersStartingAtOnceEndWithOneKey) {
   }
 }
 
+#ifndef _WIN32
 // Rows that make the user's key unusable, with the reason sealing gives.
 struct BrokenKey {
   const char* name;
@@ -262,6 +334,7 @@ TEST_F(AccountsTest, KeyOfTheWrongKindIsAnErrorAndLeftAlone) {
     }
   }
 }
+#endif
 
 // ---- Loading accounts.dat ----
 
@@ -304,12 +377,33 @@ TEST_F(AccountsTest, MissingOrFolderLoadsAsNoAccounts) {
   EXPECT_TRUE(load_accounts(file()).accounts.empty());
 }
 
-TEST_F(AccountsTest, FileSealedUnderAnotherKeyLoadsAsNoAccounts) {
-  ASSERT_TRUE(save_accounts({file(), {sample("a")}}).ok());
-  std::string bytes = read_text(file());
-  fs::remove(key_file());
-  EXPECT_TRUE(load_accounts(file()).accounts.empty());
-  EXPECT_EQ(read_text(file()), bytes);
+TEST_F(AccountsTest, SealedFileThatDoesNotOpenLoadsAsNoAccounts) {
+  auto changed_at = [](size_t at) {
+    return [at](std::string& bytes) { bytes[at] = static_cast<char>(bytes[at] ^ 0x01); };
+  };
+  struct Row {
+    const char* name;
+    std::function<void(std::string& bytes)> change;  // of the file's bytes
+    bool remove_key;
+  };
+  const Row rows[] = {
+      {"first byte after the magic changed", changed_at(5), false},
+      {"a middle byte changed", [&](std::string& b) { changed_at(b.size() / 2)(b); }, false},
+      {"last byte changed", [&](std::string& b) { changed_at(b.size() - 1)(b); }, false},
+      {"last byte cut", [](std::string& b) { b.pop_back(); }, false},
+#ifndef _WIN32
+      {"sealed under another key", [](std::string&) {}, true},
+#endif
+  };
+  for (const Row& r : rows) {
+    ASSERT_TRUE(save_accounts({file(), {sample("a")}}).ok()) << r.name;
+    std::string bytes = read_text(file());
+    r.change(bytes);
+    write_text(file(), bytes);
+    if (r.remove_key) fs::remove(key_file());
+    EXPECT_TRUE(load_accounts(file()).accounts.empty()) << r.name;
+    EXPECT_EQ(read_text(file()), bytes) << r.name;
+  }
 }
 
 TEST_F(AccountsTest, PlainListIsReadWithSurroundingWhitespace) {
@@ -365,13 +459,15 @@ TEST_F(AccountsTest, PlainFileIsWrittenBackSealed) {
 
   std::string bytes = read_text(file());
   ASSERT_EQ(bytes.substr(0, 5), "TVDP1");
+#ifndef _WIN32
   EXPECT_EQ(bytes.size(), 5 + 12 + plain.size() + 16);
+#endif
   platform::Sealed opened = platform::unprotect(std::string_view(bytes).substr(5));
   ASSERT_TRUE(opened.ok) << opened.error;
   EXPECT_EQ(opened.data, plain);
   expect_no_token_bytes(bytes, list);
   EXPECT_EQ(bytes.find("Player_a"), std::string::npos);
-  EXPECT_EQ(mode_of(file()), kOwnerReadWrite);
+  EXPECT_TRUE(owner_only(file()));
   EXPECT_FALSE(fs::exists(dir_ / "accounts.tmp"));
 
   EXPECT_EQ(accounts_plain_text(load_accounts(file()).accounts), plain);
@@ -384,9 +480,43 @@ TEST_F(AccountsTest, EmptyStoreIsSealedToo) {
   platform::Sealed opened = platform::unprotect(std::string_view(bytes).substr(5));
   ASSERT_TRUE(opened.ok) << opened.error;
   EXPECT_EQ(opened.data, "[]");
-  EXPECT_EQ(mode_of(file()), kOwnerReadWrite);
+  EXPECT_TRUE(owner_only(file()));
 }
 
+#ifdef _WIN32
+// Sealing with DPAPI does not fail for the signed-in user: every list is
+// written sealed, with no token readable in the file.
+TEST_F(AccountsTest, TokensAreNeverWrittenInTheClear) {
+  Account refresh_only;
+  refresh_only.uuid = "r";
+  refresh_only.ms_refresh_token = "ms-refresh-SECRET-r";
+  Account access_only;
+  access_only.uuid = "m";
+  access_only.mc_access_token = "mc-access-SECRET-m";
+  Account bare;
+  bare.uuid = "bare";
+  bare.ms_refresh_token = "";
+  struct Case {
+    const char* name;
+    std::vector<Account> accounts;
+  };
+  const Case cases[] = {{"both tokens", {sample("a")}},
+                        {"refresh token", {refresh_only}},
+                        {"access token", {access_only}},
+                        {"no token", {bare}},
+                        {"no account", {}}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(save_accounts({file(), c.accounts}).ok()) << c.name;
+    std::string bytes = read_text(file());
+    EXPECT_EQ(bytes.substr(0, 5), "TVDP1") << c.name;
+    expect_no_token_bytes(bytes, c.accounts);
+    EXPECT_EQ(accounts_plain_text(load_accounts(file()).accounts), accounts_plain_text(c.accounts))
+        << c.name;
+    EXPECT_TRUE(owner_only(file())) << c.name;
+    EXPECT_FALSE(fs::exists(dir_ / "accounts.tmp")) << c.name;
+  }
+}
+#else
 TEST_F(AccountsTest, TokensAreNeverWrittenInTheClear) {
   const std::string old_file = accounts_plain_text({sample("old")});
   for (const BrokenKey& row : broken_keys()) {
@@ -426,6 +556,7 @@ TEST_F(AccountsTest, TokensAreNeverWrittenInTheClear) {
     EXPECT_EQ(mode_of(file()), kOwnerReadWrite) << row.name;
   }
 }
+#endif
 
 // ---- The list in memory ----
 
@@ -592,7 +723,7 @@ TEST_F(AccountCommandsTest, RemoveSavesTheListAndMovesTheSelection) {
     // The file is rewritten, sealed, even when nothing was removed.
     std::string bytes = read_text(accounts_file());
     EXPECT_EQ(bytes.substr(0, 5), "TVDP1") << r.name;
-    EXPECT_EQ(mode_of(accounts_file()), kOwnerReadWrite) << r.name;
+    EXPECT_TRUE(owner_only(accounts_file())) << r.name;
     EXPECT_EQ(uuids(load_accounts(accounts_file()).accounts), r.after) << r.name;
     std::vector<Account> all;
     for (const std::string& id : r.before) all.push_back(sample(id));
@@ -600,6 +731,9 @@ TEST_F(AccountCommandsTest, RemoveSavesTheListAndMovesTheSelection) {
   }
 }
 
+#ifndef _WIN32
+// A broken key file is the one way a test can make sealing fail; Windows
+// keeps no key file.
 TEST_F(AccountCommandsTest, FailedSaveKeepsFileAndSelection) {
   write_text(key_file(), key_of_size(31));
   const std::string old_file = accounts_plain_text({sample("a"), sample("b")});
@@ -616,17 +750,29 @@ TEST_F(AccountCommandsTest, FailedSaveKeepsFileAndSelection) {
   EXPECT_EQ(read_text(accounts_file()), old_file);
   EXPECT_EQ(read_text(key_file()), key_of_size(31));
 }
+#endif
 
 TEST_F(AccountCommandsTest, RemovingTheLastAccountWipesTokensOfAPlainFile) {
+  const std::string plain = accounts_plain_text({sample("a")});
+#ifndef _WIN32
   // Sealing does not work here, yet the old plain tokens must still go.
   write_text(key_file(), key_of_size(31));
-  write_text(accounts_file(), accounts_plain_text({sample("a")}));
+#endif
+  write_text(accounts_file(), plain);
   state_->accounts.with([&](AccountStore& s) { s = load_accounts(accounts_file()); });
   state_->settings.write([](Settings& s) { s.selected_account = "a"; });
 
   Result<Json> reply = cmd_remove_account(*state_, Json{{"uuid", "a"}});
   ASSERT_TRUE(reply.ok()) << reply.error().text();
+#ifdef _WIN32
+  // Sealing works for the Windows user: the empty list is sealed.
+  const std::string bytes = read_text(accounts_file());
+  EXPECT_EQ(bytes.substr(0, 5), "TVDP1");
+  expect_no_token_bytes(bytes, {sample("a")});
+  EXPECT_TRUE(load_accounts(accounts_file()).accounts.empty());
+#else
   EXPECT_EQ(read_text(accounts_file()), "[]");
-  EXPECT_EQ(mode_of(accounts_file()), kOwnerReadWrite);
+#endif
+  EXPECT_TRUE(owner_only(accounts_file()));
   EXPECT_EQ(selected_in_file(), std::nullopt);
 }

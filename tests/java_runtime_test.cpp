@@ -50,8 +50,10 @@ struct JavaRuntime : ::testing::Test {
   std::shared_ptr<CoreState> state;
   mode_t old_umask = 0;
   const std::string platform_key = platform::java_runtime_platform();
+  // The manifest's key of the Java program: bin/java, bin/java.exe on Windows.
+  const std::string java_key = std::string("bin/") + platform::java_executable_name();
   const std::vector<RuntimeFile> files = {
-      {"bin/java", "#!/bin/sh\necho java\n", true},
+      {java_key, "#!/bin/sh\necho java\n", true},
       {"lib/jspawnhelper", "helper", true},
       {"lib/modules", "module bytes"},
   };
@@ -69,6 +71,9 @@ struct JavaRuntime : ::testing::Test {
   fs::path folder(const std::string& component) const { return state->paths.runtimes / component; }
   fs::path marker(const std::string& component) const {
     return folder(component) / kRuntimeMarkerName;
+  }
+  fs::path java_in(const std::string& component) const {
+    return folder(component) / "bin" / platform::java_executable_name();
   }
 
   // The manifest's "files": the given files, two folders, a link, and a
@@ -156,7 +161,7 @@ TEST_F(JavaRuntime, FetchesTheRuntimeWithProgress) {
   auto r = prepare_java(*state, copy, version_needing("java-runtime-gamma"), kTask);
   ASSERT_TRUE(r.ok()) << r.error().text();
   const fs::path root = folder("java-runtime-gamma");
-  EXPECT_EQ(*r, root / "bin" / "java");
+  EXPECT_EQ(*r, java_in("java-runtime-gamma"));
   EXPECT_EQ(
       drain_progress(),
       (std::vector<Json>{
@@ -181,9 +186,17 @@ TEST_F(JavaRuntime, MarkedExecutablesCanBeRun) {
   serve_files("java-runtime-gamma");
   ASSERT_TRUE(prepare_java(*state, Settings{}, version_needing("java-runtime-gamma"), kTask).ok());
   const fs::path root = folder("java-runtime-gamma");
+#ifdef _WIN32
+  // Windows has no mode bits to set: what runs is decided by the name. Every
+  // file is written as an ordinary one the user may replace.
+  const fs::perms read_write = fs::perms::owner_read | fs::perms::owner_write;
+  for (const RuntimeFile& f : files)
+    EXPECT_EQ(mode_of(root / f.key) & read_write, read_write) << f.key;
+#else
   EXPECT_EQ(mode_of(root / "bin" / "java"), static_cast<fs::perms>(0755));
   EXPECT_EQ(mode_of(root / "lib" / "jspawnhelper"), static_cast<fs::perms>(0755));
   EXPECT_EQ(mode_of(root / "lib" / "modules"), static_cast<fs::perms>(0644));
+#endif
 }
 
 TEST_F(JavaRuntime, MarkerIsWrittenAfterEveryFile) {
@@ -212,20 +225,20 @@ TEST_F(JavaRuntime, CompleteRuntimeMakesNoRequest) {
   size_t before = svc.total_requests();
   auto r = prepare_java(*state, Settings{}, version_needing("java-runtime-gamma"), kTask);
   ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(*r, folder("java-runtime-gamma") / "bin" / "java");
+  EXPECT_EQ(*r, java_in("java-runtime-gamma"));
   EXPECT_EQ(svc.total_requests(), before);
   EXPECT_EQ(drain_progress(), (std::vector<Json>{progress("Preparing Java", 0, 0)}));
 }
 
 TEST_F(JavaRuntime, BlankCustomPathUsesTheRuntime) {
   fs::create_directories(folder("jre-legacy") / "bin");
-  write_text(folder("jre-legacy") / "bin" / "java", "java");
+  write_text(java_in("jre-legacy"), "java");
   write_text(marker("jre-legacy"), "1.8.0_51");
   Settings settings;
   settings.java_path = " \t\xC2\xA0 ";
   auto r = prepare_java(*state, settings, VersionJson{}, kTask);
   ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(*r, folder("jre-legacy") / "bin" / "java");
+  EXPECT_EQ(*r, java_in("jre-legacy"));
   EXPECT_EQ(svc.total_requests(), 0u);
   EXPECT_EQ(drain_progress(), (std::vector<Json>{progress("Preparing Java", 0, 0)}));
 }
@@ -240,7 +253,7 @@ TEST_F(JavaRuntime, IncompleteRuntimeFetchesOnlyWhatIsMissing) {
 
   ASSERT_TRUE(prepare_java(*state, Settings{}, version_needing("java-runtime-gamma"), kTask).ok());
   EXPECT_EQ(svc.count("/all.json"), 2u);
-  EXPECT_EQ(svc.count("/files/java-runtime-gamma/bin/java"), 1u);
+  EXPECT_EQ(svc.count("/files/java-runtime-gamma/" + java_key), 1u);
   EXPECT_EQ(svc.count("/files/java-runtime-gamma/lib/modules"), 2u);
   EXPECT_EQ(svc.count("/files/java-runtime-gamma/lib/jspawnhelper"), 2u);
   EXPECT_EQ(read_text(folder("java-runtime-gamma") / "lib" / "jspawnhelper"), "helper");
@@ -282,7 +295,7 @@ TEST_F(JavaRuntime, ComponentAndMarkerText) {
     serve(row.component, manifest_files(row.component, files), row.entry_version);
     auto r = prepare_java(*state, Settings{}, row.version, kTask);
     ASSERT_TRUE(r.ok()) << row.name << ": " << r.error().text();
-    EXPECT_EQ(*r, folder(row.component) / "bin" / "java") << row.name;
+    EXPECT_EQ(*r, java_in(row.component)) << row.name;
     EXPECT_EQ(read_text(marker(row.component)), row.marker_text) << row.name;
   }
 }
@@ -295,6 +308,7 @@ TEST_F(JavaRuntime, DocumentErrors) {
   const std::string manifest_url = svc.url("/m.json");
   const std::string good = R"({"PLATFORM":{"jre-legacy":[{"manifest":{"url":"MANIFEST"}}]}})";
   const std::string none = "Mojang has no jre-legacy runtime for " + platform_key;
+  const std::string other_platform = platform_key == "windows-x64" ? "linux" : "windows-x64";
   struct Row {
     const char* name;
     std::string index;
@@ -304,7 +318,7 @@ TEST_F(JavaRuntime, DocumentErrors) {
   };
   const Row rows[] = {
       {"no entry for this platform",
-       R"({"windows-x64":{"jre-legacy":[{"manifest":{"url":"MANIFEST"}}]}})", "", 200, none},
+       R"({"OTHER":{"jre-legacy":[{"manifest":{"url":"MANIFEST"}}]}})", "", 200, none},
       {"no such component",
        R"({"PLATFORM":{"java-runtime-gamma":[{"manifest":{"url":"MANIFEST"}}]}})", "", 200, none},
       {"empty list", R"({"PLATFORM":{"jre-legacy":[]}})", "", 200, none},
@@ -328,6 +342,7 @@ TEST_F(JavaRuntime, DocumentErrors) {
   };
   auto fill = [&](std::string text) {
     for (auto [from, to] : {std::pair<std::string, std::string>{"PLATFORM", platform_key},
+                            {"OTHER", other_platform},
                             {"MANIFEST", manifest_url}}) {
       for (size_t at; (at = text.find(from)) != std::string::npos;)
         text.replace(at, from.size(), to);
@@ -429,14 +444,30 @@ TEST_F(JavaRuntime, ChecksumMismatchLeavesTheRuntimeIncomplete) {
 }
 
 TEST(JavaRuntimePlatform, NamesOnlyAKeyMojangPublishesForThisProcessor) {
-#if defined(__x86_64__)
+#ifdef _WIN32
+  // Windows names the machine's own processor, also under emulation.
+  struct Row {
+    const char* arch;
+    const char* key;
+  };
+  const Row rows[] = {
+      {"x86_64", "windows-x64"}, {"arm64", "windows-arm64"}, {"x86", "windows-x86"}};
+  std::string expected = "windows-unsupported";
+  for (const Row& row : rows) {
+    if (std::string(platform::game_arch()) == row.arch) expected = row.key;
+  }
+  EXPECT_EQ(platform::java_runtime_platform(), expected);
+  EXPECT_STREQ(platform::java_executable_name(), "java.exe");
+#elif defined(__x86_64__)
   EXPECT_STREQ(platform::java_runtime_platform(), "linux");
 #elif defined(__i386__)
   EXPECT_STREQ(platform::java_runtime_platform(), "linux-i386");
 #else
   EXPECT_STREQ(platform::java_runtime_platform(), "linux-unsupported");
 #endif
+#ifndef _WIN32
   EXPECT_STREQ(platform::java_executable_name(), "java");
+#endif
 }
 
 }  // namespace

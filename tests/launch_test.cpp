@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include "client_mod/client_mod.h"
+#include "ctx/paths.h"
 #include "download/download.h"
 #include "instances/instance.h"
 #include "support/driver.h"
@@ -24,7 +25,8 @@ std::string make_zip(const TempDir& dir, const std::vector<std::pair<std::string
   fs::path file = dir / ("zip-" + std::to_string(entries.size()) + "-" + entries.front().first.substr(0, 3) + ".zip");
   fs::remove(file);
   int err = 0;
-  zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  // libzip takes the path as UTF-8 text on every system.
+  zip_t* z = zip_open(display(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   for (const auto& [name, body] : entries) {
     zip_source_t* src = zip_source_buffer(z, body.data(), body.size(), 0);
     zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);

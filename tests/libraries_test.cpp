@@ -386,7 +386,8 @@ TEST(CollectLibraries, JarsLandInsideTheLibrariesFolder) {
       collect_libraries(libraries_from(R"([{"name":"g:a:1"}])"), kLibs, kHost, false, kLinux);
   ASSERT_TRUE(got.ok());
   ASSERT_EQ(got->classpath.size(), 1u);
-  EXPECT_EQ(got->classpath[0].string(), "/data/libraries/g/a/1/a-1.jar");
+  // Joined with the system's separator; the same folders on every system.
+  EXPECT_EQ(got->classpath[0].generic_string(), "/data/libraries/g/a/1/a-1.jar");
   EXPECT_EQ(got->downloads[0].path, got->classpath[0]);
 }
 
@@ -439,7 +440,7 @@ TEST(ClientJar, VersionsFolderAndOneSafeId) {
   Paths paths = Paths::make("/data");
   auto jar = client_jar_path(paths, "1.21.4");
   ASSERT_TRUE(jar.ok());
-  EXPECT_EQ(jar->string(), "/data/versions/1.21.4/1.21.4.jar");
+  EXPECT_EQ(jar->generic_string(), "/data/versions/1.21.4/1.21.4.jar");
 
   for (const char* id : {"", ".", "..", "../1.21", "a/b", "a\\b", "C:x"}) {
     auto bad = client_jar_path(paths, id);
@@ -460,10 +461,19 @@ TEST(ClassPath, EntriesInOrderThenTheClientJar) {
       {"no libraries", {}, ':', "/v/1.0/1.0.jar"},
       {"unix separator", {"/l/a.jar", "/l/b.jar"}, ':', "/l/a.jar:/l/b.jar:/v/1.0/1.0.jar"},
       {"windows separator", {"/l/a.jar", "/l/b.jar"}, ';', "/l/a.jar;/l/b.jar;/v/1.0/1.0.jar"},
+#ifdef _WIN32
+      // Windows names are UTF-16; the one thing UTF-8 cannot carry is an
+      // unpaired surrogate.
+      {"an unpaired surrogate shows as U+FFFD",
+       {fs::path(L"/l/\xD800.jar")},
+       ':',
+       "/l/\xEF\xBF\xBD.jar:/v/1.0/1.0.jar"},
+#else
       {"bytes that are not UTF-8 show as U+FFFD",
        {"/l/\xff.jar"},
        ':',
        "/l/\xEF\xBF\xBD.jar:/v/1.0/1.0.jar"},
+#endif
   };
   for (const Row& r : rows)
     EXPECT_EQ(class_path_text(r.entries, "/v/1.0/1.0.jar", r.separator), r.text) << r.name;

@@ -33,7 +33,8 @@ struct Entry {
 void write_jar(const fs::path& path, const std::vector<Entry>& entries, bool stored = false) {
   fs::create_directories(path.parent_path());
   int err = 0;
-  zip_t* jar = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  // libzip takes the path as UTF-8 text on every system.
+  zip_t* jar = zip_open(display(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   ASSERT_NE(jar, nullptr) << "libzip error " << err;
   for (const Entry& e : entries) {
     zip_int64_t index;

@@ -1,5 +1,6 @@
 #include "launch/natives.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "ctx/paths.h"
 #include "launch/zip.h"
@@ -23,6 +25,9 @@ constexpr uint64_t kMaxNativeSize = uint64_t{512} << 20;
 // A clash of temporary names needs the same random prefix and counter; this
 // many tries only guards against a leftover of a crashed writer.
 constexpr int kTempAttempts = 8;
+// Windows refuses to replace a file while another handle has it open; such
+// holds last milliseconds, so the rename is tried again this many times.
+[[maybe_unused]] constexpr int kReplaceAttempts = 20;
 
 // stdio does not promise errno on every failure; EIO stands in then.
 Error errno_error(int err) {
@@ -79,12 +84,38 @@ std::string unique_suffix() {
   return text;
 }
 
+// Renames the finished temporary file over the target. On Windows the
+// rename is refused while a reader has the target open, or while a second
+// launch renames its own copy there at the same moment: it is tried again
+// after a short pause, and a target that meanwhile holds the entry's length
+// was put there whole by another writer, so it counts as done, exactly as
+// it would have before writing. The temporary file is then removed here.
+std::error_code replace_target(const fs::path& temp, const fs::path& target, uint64_t size) {
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+#ifdef _WIN32
+  for (int attempt = 1; ec == std::errc::permission_denied && attempt < kReplaceAttempts; ++attempt) {
+    std::error_code exists_ec;
+    if (fs::exists(target, exists_ec) && length_or_zero(target) == size) {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5 * attempt, 50)));
+    fs::rename(temp, target, ec);
+  }
+#else
+  (void)size;
+#endif
+  return ec;
+}
+
 // Streams entry `index` into "<target>.<unique>.tmp", then renames that over
 // the target. A game that has the old file loaded keeps its copy, and a
 // reader of the target sees either the old file or the whole new one, never
 // a mix of two writers. On failure the temporary file is removed and the
 // target is as it was.
-Status write_entry(ZipReader& jar, size_t index, const fs::path& target) {
+Status write_entry(ZipReader& jar, size_t index, const fs::path& target, uint64_t size) {
   fs::path temp;
   std::FILE* out = nullptr;
   for (int attempt = 1; !out; ++attempt) {
@@ -102,8 +133,7 @@ Status write_entry(ZipReader& jar, size_t index, const fs::path& target) {
   bool closed = std::fclose(out) == 0;
   if (written && !closed) written = errno_error(errno);
   if (written) {
-    std::error_code ec;
-    fs::rename(temp, target, ec);
+    std::error_code ec = replace_target(temp, target, size);
     if (ec) written = os_error(ec);
   }
   if (!written) {
@@ -130,7 +160,7 @@ Status extract_jar(const NativeJar& jar, const fs::path& natives_dir) {
     if (entry.size > kMaxNativeSize)
       return Error("larger than 512 MiB (" + std::to_string(entry.size) + " bytes)")
           .context(where());
-    TRY_STATUS(write_entry(reader, i, *target));
+    TRY_STATUS(write_entry(reader, i, *target, entry.size));
   }
   return ok();
 }
