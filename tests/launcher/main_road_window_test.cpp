@@ -10,7 +10,6 @@
 // (tests/launcher/probe_client.h). Every wait is for a condition, bounded
 // only as a guard against a hang.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 #include <stb_image_write.h>
 #include <unistd.h>
 
@@ -31,6 +30,7 @@
 #include "download/download.h"
 #include "imgui_internal.h"
 #include "probe_client.h"
+#include "on_screen.h"
 #include "support/fake_service.h"
 #include "support/temp_dir.h"
 
@@ -50,9 +50,10 @@ constexpr int kHits = 30;  // Modrinth's total for every search: one page of 24 
 
 // --- pictures -----------------------------------------------------------------
 
-struct Rgb {
-  unsigned char r, g, b;
-};
+using on_screen::Rgb;
+using on_screen::Shot;
+using on_screen::tool;
+using on_screen::visibleWindow;
 constexpr Rgb kFirstFace{30, 220, 60};    // the signed-in skin's face: green
 constexpr Rgb kUploadedFace{220, 40, 200};  // the uploaded skin's face: magenta
 constexpr Rgb kIcon{240, 140, 20};           // the mod's icon: orange
@@ -89,41 +90,6 @@ std::string flatPng(Rgb c) {
   for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = c.r, rgba[i + 1] = c.g, rgba[i + 2] = c.b, rgba[i + 3] = 255;
   return png(32, 32, rgba);
 }
-
-// A PNG of the twin's frame, read back to count pixels near a colour.
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  explicit Shot(const fs::path& file) {
-    int n = 0;
-    unsigned char* p = stbi_load(file.c_str(), &width, &height, &n, 3);
-    if (!p) return;
-    rgb.assign(p, p + static_cast<size_t>(width) * height * 3);
-    stbi_image_free(p);
-  }
-  int near(const probe::Rect& r, Rgb c, int tolerance = 40) const {
-    int n = 0;
-    for (int y = std::max(0, static_cast<int>(r.y0)); y < static_cast<int>(r.y1) && y < height; ++y)
-      for (int x = std::max(0, static_cast<int>(r.x0)); x < static_cast<int>(r.x1) && x < width; ++x) {
-        const unsigned char* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
-        if (std::abs(p[0] - c.r) <= tolerance && std::abs(p[1] - c.g) <= tolerance &&
-            std::abs(p[2] - c.b) <= tolerance)
-          ++n;
-      }
-    return n;
-  }
-  double luma(const probe::Rect& r) const {
-    double sum = 0;
-    int n = 0;
-    for (int y = static_cast<int>(r.y0); y < static_cast<int>(r.y1) && y < height; ++y)
-      for (int x = static_cast<int>(r.x0); x < static_cast<int>(r.x1) && x < width; ++x) {
-        const unsigned char* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
-        sum += 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-        ++n;
-      }
-    return n ? sum / n : 0;
-  }
-};
 
 // --- the fake world ---------------------------------------------------------------
 
@@ -390,16 +356,12 @@ struct World {
   }
 };
 
-fs::path shotsDir(const fs::path& root) {
-  if (const char* dir = std::getenv("LAUNCHER_SCREENSHOT_DIR")) return fs::path(dir) / "main-road";
-  return root / "shots";
-}
 
 // --- the user's hands ----------------------------------------------------------------
 
 class Road {
  public:
-  Road(World& world, probe::Client& ui) : world_(world), ui_(ui), shots_(shotsDir(world.root)) {}
+  Road(World& world, probe::Client& ui) : world_(world), ui_(ui), shots_(on_screen::shotsDir(world.root, "main-road")) {}
 
   fs::path shot(const std::string& name) {
     const fs::path file = shots_ / (name + ".png");
@@ -578,17 +540,6 @@ class Road {
   probe::Client& ui_;
   fs::path shots_;
 };
-
-std::string tool(std::vector<std::string> argv) {
-  proc::Options o;
-  o.argv = std::move(argv);
-  return proc::run(o, std::chrono::seconds(30)).out;
-}
-
-std::string visibleWindow() {
-  std::string out = tool({"xdotool", "search", "--onlyvisible", "--name", "^Tolvane Launcher$"});
-  return out.substr(0, out.find('\n'));
-}
 
 // A query parameter of a logged request, decoded; empty when absent.
 std::string param(const LoggedRequest& r, const std::string& key) {

@@ -8,7 +8,6 @@
 // a condition, bounded only as a guard against a hang.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stb_image.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +23,7 @@
 #include "ctx/json.h"
 #include "download/download.h"
 #include "probe_client.h"
+#include "on_screen.h"
 #include "support/fake_service.h"
 #include "support/temp_dir.h"
 
@@ -34,19 +34,12 @@ using tolvane::Json;
 
 namespace {
 
+using on_screen::Shot;
+using on_screen::tool;
+using on_screen::visibleWindow;
+
 const char kTitle[] = "Tolvane Launcher";
 const char kToken[] = "MC-TOKEN-SECRET-42";
-
-std::string tool(std::vector<std::string> argv) {
-  proc::Options o;
-  o.argv = std::move(argv);
-  return proc::run(o, std::chrono::seconds(30)).out;
-}
-
-std::string visibleWindow() {
-  std::string out = tool({"xdotool", "search", "--onlyvisible", "--name", "^Tolvane Launcher$"});
-  return out.substr(0, out.find('\n'));
-}
 
 // The window manager's view of the window: its WM_STATE and _NET_WM_STATE.
 std::string wmState(const std::string& window) {
@@ -59,63 +52,6 @@ bool maximized(const std::string& window) {
   const std::string s = wmState(window);
   return s.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
          s.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
-}
-
-// A PNG of the twin's frame, read back for pixel checks.
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  explicit Shot(const fs::path& file) {
-    int n = 0;
-    unsigned char* p = stbi_load(file.c_str(), &width, &height, &n, 3);
-    if (!p) return;
-    rgb.assign(p, p + static_cast<size_t>(width) * height * 3);
-    stbi_image_free(p);
-  }
-  const unsigned char* at(int x, int y) const {
-    return rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
-  }
-  // Mean luma over the rectangle.
-  double luma(const probe::Rect& r) const {
-    double sum = 0;
-    int n = 0;
-    for (int y = static_cast<int>(r.y0); y < static_cast<int>(r.y1) && y < height; ++y)
-      for (int x = static_cast<int>(r.x0); x < static_cast<int>(r.x1) && x < width; ++x) {
-        const unsigned char* p = at(x, y);
-        sum += 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-        ++n;
-      }
-    return n ? sum / n : 0;
-  }
-  // Mean red minus mean blue over the rectangle.
-  double redOverBlue(const probe::Rect& r) const {
-    double sum = 0;
-    int n = 0;
-    for (int y = static_cast<int>(r.y0); y < static_cast<int>(r.y1) && y < height; ++y)
-      for (int x = static_cast<int>(r.x0); x < static_cast<int>(r.x1) && x < width; ++x) {
-        const unsigned char* p = at(x, y);
-        sum += static_cast<double>(p[0]) - p[2];
-        ++n;
-      }
-    return n ? sum / n : 0;
-  }
-  // Pixels whose red clearly leads both other channels.
-  int reddish(const probe::Rect& r) const {
-    int n = 0;
-    for (int y = static_cast<int>(r.y0); y < static_cast<int>(r.y1) && y < height; ++y)
-      for (int x = static_cast<int>(r.x0); x < static_cast<int>(r.x1) && x < width; ++x) {
-        const unsigned char* p = at(x, y);
-        if (p[0] > 150 && p[0] > p[1] + 60 && p[0] > p[2] + 50) ++n;
-      }
-    return n;
-  }
-};
-
-// Where the scenario's screenshots go: a folder under
-// LAUNCHER_SCREENSHOT_DIR when it is set, else the scenario's own folder.
-fs::path shotsDir(const fs::path& root) {
-  if (const char* dir = std::getenv("LAUNCHER_SCREENSHOT_DIR")) return fs::path(dir) / "play-window";
-  return root / "shots";
 }
 
 // The id of the instance with this name, from the data folder; empty when none.
@@ -225,7 +161,7 @@ struct World {
 
 class Round {
  public:
-  Round(World& world, probe::Client& ui) : world_(world), ui_(ui), shots_(shotsDir(world.root)) {}
+  Round(World& world, probe::Client& ui) : world_(world), ui_(ui), shots_(on_screen::shotsDir(world.root, "play-window")) {}
 
   void shot(const std::string& name) {
     const fs::path file = shots_ / (name + ".png");

@@ -1,0 +1,87 @@
+#include "on_screen.h"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "child_process.h"
+
+namespace fs = std::filesystem;
+
+namespace on_screen {
+
+std::string tool(std::vector<std::string> argv) {
+  proc::Options o;
+  o.argv = std::move(argv);
+  return proc::run(o, std::chrono::seconds(30)).out;
+}
+
+std::string visibleWindow() {
+  std::string out = tool({"xdotool", "search", "--onlyvisible", "--name", "^Tolvane Launcher$"});
+  return out.substr(0, out.find('\n'));
+}
+
+Shot::Shot(const fs::path& file) {
+  int n = 0;
+  unsigned char* p = stbi_load(file.c_str(), &width, &height, &n, 3);
+  if (!p) {
+    width = height = 0;
+    return;
+  }
+  rgb.assign(p, p + static_cast<size_t>(width) * height * 3);
+  stbi_image_free(p);
+}
+
+template <typename Fn>
+void Shot::each(const probe::Rect& r, Fn fn) const {
+  for (int y = std::max(0, static_cast<int>(r.y0)); y < static_cast<int>(r.y1) && y < height; ++y)
+    for (int x = std::max(0, static_cast<int>(r.x0)); x < static_cast<int>(r.x1) && x < width; ++x)
+      fn(rgb.data() + (static_cast<size_t>(y) * width + x) * 3);
+}
+
+double Shot::luma(const probe::Rect& r) const {
+  double sum = 0;
+  int n = 0;
+  each(r, [&](const unsigned char* p) {
+    sum += 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+    ++n;
+  });
+  return n ? sum / n : 0;
+}
+
+double Shot::redOverBlue(const probe::Rect& r) const {
+  double sum = 0;
+  int n = 0;
+  each(r, [&](const unsigned char* p) {
+    sum += static_cast<double>(p[0]) - p[2];
+    ++n;
+  });
+  return n ? sum / n : 0;
+}
+
+int Shot::reddish(const probe::Rect& r) const {
+  int n = 0;
+  each(r, [&](const unsigned char* p) {
+    if (p[0] > 150 && p[0] > p[1] + 60 && p[0] > p[2] + 50) ++n;
+  });
+  return n;
+}
+
+int Shot::near(const probe::Rect& r, Rgb c, int tolerance) const {
+  int n = 0;
+  each(r, [&](const unsigned char* p) {
+    if (std::abs(p[0] - c.r) <= tolerance && std::abs(p[1] - c.g) <= tolerance &&
+        std::abs(p[2] - c.b) <= tolerance)
+      ++n;
+  });
+  return n;
+}
+
+fs::path shotsDir(const fs::path& root, const std::string& name) {
+  if (const char* dir = std::getenv("LAUNCHER_SCREENSHOT_DIR")) return fs::path(dir) / name;
+  return root / "shots";
+}
+
+}  // namespace on_screen

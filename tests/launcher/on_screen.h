@@ -1,0 +1,49 @@
+// What the real-window rounds share besides the probe client: starting the
+// small X tools, finding the twin's window, reading a screenshot back for
+// pixel checks and naming where the screenshots go.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "probe_client.h"
+
+namespace on_screen {
+
+// Runs a tool (xdotool, xprop, ...) from an argument vector; its output.
+std::string tool(std::vector<std::string> argv);
+// The X id of the visible "Tolvane Launcher" window; empty when none.
+std::string visibleWindow();
+
+struct Rgb {
+  unsigned char r, g, b;
+};
+
+// A PNG of the twin's frame, read back for pixel checks. Rectangles are in
+// window pixels and clipped to the picture.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;  // empty when the file could not be read
+
+  explicit Shot(const std::filesystem::path& file);
+  // Mean luma over the rectangle.
+  double luma(const probe::Rect& r) const;
+  // Mean red minus mean blue over the rectangle.
+  double redOverBlue(const probe::Rect& r) const;
+  // Pixels whose red clearly leads both other channels.
+  int reddish(const probe::Rect& r) const;
+  // Pixels within `tolerance` of the colour in every channel.
+  int near(const probe::Rect& r, Rgb c, int tolerance = 40) const;
+
+ private:
+  template <typename Fn>
+  void each(const probe::Rect& r, Fn fn) const;
+};
+
+// Where a round's screenshots go: the folder `name` under
+// LAUNCHER_SCREENSHOT_DIR when that is set, else "shots" in the round's own
+// folder.
+std::filesystem::path shotsDir(const std::filesystem::path& root, const std::string& name);
+
+}  // namespace on_screen
