@@ -345,15 +345,6 @@ struct World {
   fs::path instanceDir(const std::string& id) const { return data / "instances" / id; }
   fs::path mods(const std::string& id) const { return instanceDir(id) / "minecraft" / "mods"; }
 
-  std::string instanceNamed(const std::string& name) const {
-    std::error_code ec;
-    if (!fs::is_directory(data / "instances", ec)) return "";
-    for (const auto& entry : fs::directory_iterator(data / "instances", ec)) {
-      const Json j = Json::parse(read_text(entry.path() / "instance.json"), nullptr, false);
-      if (j.is_object() && j.value("name", "") == name) return entry.path().filename().string();
-    }
-    return "";
-  }
 };
 
 
@@ -513,27 +504,13 @@ class Road {
     click(probe::Query("Create").in("##editor").whenEnabled());
     EXPECT_TRUE(ui_.waitGone("##edclose"));
     std::string id;
-    EXPECT_TRUE(proc::waitFor([&] { return !(id = world_.instanceNamed(name)).empty(); },
+    EXPECT_TRUE(proc::waitFor([&] { return !(id = on_screen::instanceNamed(world_.data, name)).empty(); },
                               std::chrono::seconds(60)))
         << name << " was not created";
     return id;
   }
 
-  // The console's text through "Copy" and the clipboard, once it holds `mustHold`.
-  std::string copiedLog(const std::string& mustHold) {
-    std::string text;
-    proc::waitFor(
-        [&] {
-          auto copy = ui_.waitFor(probe::Query("Copy").in("##sheet4"));
-          if (!copy) return true;
-          ui_.click(*copy);
-          ui_.settle();
-          text = probe::clipboardText();
-          return text.find(mustHold) != std::string::npos;
-        },
-        std::chrono::seconds(90));
-    return text;
-  }
+  std::string copiedLog(const std::string& mustHold) { return on_screen::copiedLog(ui_, mustHold); }
 
  private:
   World& world_;

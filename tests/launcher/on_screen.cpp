@@ -1,10 +1,14 @@
 #include "on_screen.h"
 
+#include <nlohmann/json.hpp>
 #include <stb_image.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
 #include "child_process.h"
 
@@ -77,6 +81,33 @@ int Shot::near(const probe::Rect& r, Rgb c, int tolerance) const {
       ++n;
   });
   return n;
+}
+
+std::string instanceNamed(const fs::path& data, const std::string& name) {
+  std::error_code ec;
+  if (!fs::is_directory(data / "instances", ec)) return "";
+  for (const auto& entry : fs::directory_iterator(data / "instances", ec)) {
+    std::ifstream in(entry.path() / "instance.json", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_object() && j.value("name", "") == name) return entry.path().filename().string();
+  }
+  return "";
+}
+
+std::string copiedLog(probe::Client& ui, const std::string& mustHold) {
+  std::string text;
+  proc::waitFor(
+      [&] {
+        auto copy = ui.waitFor(probe::Query("Copy").in("##sheet4"));
+        if (!copy) return true;
+        ui.click(*copy);
+        ui.settle();
+        text = probe::clipboardText();
+        return text.find(mustHold) != std::string::npos;
+      },
+      std::chrono::seconds(90));
+  return text;
 }
 
 fs::path shotsDir(const fs::path& root, const std::string& name) {

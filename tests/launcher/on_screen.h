@@ -1,6 +1,7 @@
 // What the real-window rounds share besides the probe client: starting the
 // small X tools, finding the twin's window, reading a screenshot back for
-// pixel checks and naming where the screenshots go.
+// pixel checks, naming where the screenshots go, finding an instance in the
+// data folder and reading the console through "Copy".
 #pragma once
 
 #include <filesystem>
@@ -40,6 +41,13 @@ struct Shot {
   template <typename Fn>
   void each(const probe::Rect& r, Fn fn) const;
 };
+
+// The id of the instance with this name in the data folder; empty when none.
+std::string instanceNamed(const std::filesystem::path& data, const std::string& name);
+
+// The console's text through its "Copy" button and the clipboard, once it
+// holds `mustHold` (what it held last when the wait ran out).
+std::string copiedLog(probe::Client& ui, const std::string& mustHold);
 
 // Where a round's screenshots go: the folder `name` under
 // LAUNCHER_SCREENSHOT_DIR when that is set, else "shots" in the round's own

@@ -34,6 +34,7 @@ using tolvane::Json;
 
 namespace {
 
+using on_screen::instanceNamed;
 using on_screen::Shot;
 using on_screen::tool;
 using on_screen::visibleWindow;
@@ -52,17 +53,6 @@ bool maximized(const std::string& window) {
   const std::string s = wmState(window);
   return s.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
          s.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
-}
-
-// The id of the instance with this name, from the data folder; empty when none.
-std::string instanceNamed(const fs::path& data, const std::string& name) {
-  std::error_code ec;
-  if (!fs::is_directory(data / "instances", ec)) return "";
-  for (const auto& entry : fs::directory_iterator(data / "instances", ec)) {
-    const Json j = Json::parse(read_text(entry.path() / "instance.json"), nullptr, false);
-    if (j.is_object() && j.value("name", "") == name) return entry.path().filename().string();
-  }
-  return "";
 }
 
 // The fake world: a version list of two releases and a snapshot, the
@@ -203,21 +193,7 @@ class Round {
     return id;
   }
 
-  // The console's buffer through "Copy" and the clipboard, once it holds text.
-  std::string copiedLog(const std::string& mustHold) {
-    std::string text;
-    proc::waitFor(
-        [&] {
-          auto copy = ui_.waitFor(probe::Query("Copy").in("##sheet4"));
-          if (!copy) return true;
-          ui_.click(*copy);
-          ui_.settle();
-          text = probe::clipboardText();
-          return text.find(mustHold) != std::string::npos;
-        },
-        std::chrono::seconds(90));
-    return text;
-  }
+  std::string copiedLog(const std::string& mustHold) { return on_screen::copiedLog(ui_, mustHold); }
 
  private:
   World& world_;
