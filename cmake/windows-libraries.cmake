@@ -113,15 +113,29 @@ target_compile_definitions(tolvane_stb PUBLIC STBI_WINDOWS_UTF8 STBIW_WINDOWS_UT
 target_compile_options(tolvane_stb PRIVATE -w)
 add_library(ext::stb ALIAS tolvane_stb)
 
-# ICU: the common library and the stub data, compiled as one static library.
-# Case mapping in the root locale needs no data file. The source tree is the
-# checksum-pinned ICU 72.1 release, so its file list is fixed.
+# ICU: the part of the common library that case mapping in the root locale
+# reaches (it needs no data file), and the stub data, compiled as one static
+# library. The source tree is the checksum-pinned ICU 72.1 release; the list
+# is what the linker takes from the whole common library for our programs, so
+# compiling the other three quarters would only cost time.
 set(icu_source ${TOLVANE_WIN_PREFIX}/src/icu/source)
 if(NOT EXISTS ${icu_source}/common/unicode/utypes.h)
   message(FATAL_ERROR "no ICU sources in ${icu_source}: rerun scripts/cross-libs")
 endif()
-file(GLOB icu_common_sources ${icu_source}/common/*.cpp)
-add_library(tolvane_icu STATIC ${icu_common_sources} ${icu_source}/stubdata/stubdata.cpp)
+set(icu_common_files
+  appendable.cpp bytesinkutil.cpp bytestream.cpp bytestrie.cpp charstr.cpp
+  cmemory.cpp cstring.cpp edits.cpp localebuilder.cpp locid.cpp loclikely.cpp
+  locmap.cpp patternprops.cpp propname.cpp putil.cpp resource.cpp
+  stringpiece.cpp uarrsort.cpp ucase.cpp ucasemap.cpp uchar.cpp ucln_cmn.cpp
+  ucmndata.cpp ucol_swp.cpp udata.cpp udatamem.cpp udataswp.cpp uenum.cpp
+  uhash.cpp uinvchar.cpp uloc.cpp uloc_keytype.cpp uloc_tag.cpp umapfile.cpp
+  umath.cpp umutex.cpp unistr.cpp uobject.cpp uresbund.cpp uresdata.cpp
+  uscript_props.cpp ustrcase.cpp ustrcase_locale.cpp ustrenum.cpp ustring.cpp
+  ustrtrns.cpp utf_impl.cpp util.cpp utrace.cpp utrie2.cpp utrie_swap.cpp
+  uvector.cpp wintz.cpp
+)
+list(TRANSFORM icu_common_files PREPEND ${icu_source}/common/)
+add_library(tolvane_icu STATIC ${icu_common_files} ${icu_source}/stubdata/stubdata.cpp)
 target_include_directories(tolvane_icu PRIVATE ${icu_source}/common)
 # Users see the public headers only (unicode/), not ICU's internal ones.
 tolvane_header_link(icu/unicode ${icu_source}/common/unicode)
@@ -129,8 +143,9 @@ target_include_directories(tolvane_icu SYSTEM INTERFACE ${header_links}/icu)
 target_compile_definitions(tolvane_icu
   PUBLIC U_STATIC_IMPLEMENTATION
   PRIVATE U_COMMON_IMPLEMENTATION U_ATTRIBUTE_DEPRECATED=)
-# ICU 72 is written for C++11 to C++17.
-set_target_properties(tolvane_icu PROPERTIES CXX_STANDARD 17)
+# ICU 72 is written for C++11 to C++17, and its files are not meant to be
+# compiled as one.
+set_target_properties(tolvane_icu PROPERTIES CXX_STANDARD 17 UNITY_BUILD OFF)
 # Upstream code: its warnings are not ours to fix.
 target_compile_options(tolvane_icu PRIVATE -w)
 target_link_libraries(tolvane_icu PRIVATE advapi32)

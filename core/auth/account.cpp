@@ -8,7 +8,7 @@
 namespace tolvane {
 namespace {
 
-const std::array<FieldSpec<Account>, 8> kFields = {{
+const std::array<FieldSpec<Account>, 8> kAccountFields = {{
     {"uuid", read_field<&Account::uuid>},
     {"name", read_field<&Account::name>},
     {"ms_refresh_token", read_field<&Account::ms_refresh_token>},
@@ -48,7 +48,7 @@ bool holds_no_token(const std::vector<Account>& accounts) {
 
 Status read_account(JsonReader& r, Account& out) {
   out = Account{};
-  return read_record<Account>(r, "Account", kFields, out);
+  return read_record<Account>(r, "Account", kAccountFields, out);
 }
 
 std::string accounts_plain_text(const std::vector<Account>& accounts) {

@@ -12,7 +12,7 @@
 namespace tolvane {
 namespace {
 
-const std::array<FieldSpec<Instance>, 14> kFields = {{
+const std::array<FieldSpec<Instance>, 14> kInstanceFields = {{
     {"id", read_field<&Instance::id>},
     {"name", read_field<&Instance::name>},
     {"game_version", read_field<&Instance::game_version>},
@@ -53,7 +53,7 @@ OrderedJson instance_ordered(const Instance& i) {
 
 Status read_instance(JsonReader& r, Instance& out) {
   out = Instance{};
-  return read_record<Instance>(r, "Instance", kFields, out);
+  return read_record<Instance>(r, "Instance", kInstanceFields, out);
 }
 
 Result<Instance> instance_from_value(const Json& value) { return record_from_value<Instance>(value, read_instance); }

@@ -25,7 +25,7 @@ struct Row {
   size_t pendingAfter;
 };
 
-const Row kRows[] = {
+const Row kBridgeRows[] = {
     {"NullArgumentsSendOnlyTheName",
      true,
      {{"get_state", nullptr, false}},
@@ -196,7 +196,7 @@ TEST_P(BackendRows, Behaves) {
   EXPECT_EQ(fake_core::queued(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bridge, BackendRows, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Bridge, BackendRows, ::testing::ValuesIn(kBridgeRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using BackendTest = FakeCoreTest;

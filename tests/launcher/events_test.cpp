@@ -29,7 +29,7 @@ Json gameExit(Json code, Json crashed) {
   return e;
 }
 
-const EventRow kRows[] = {
+const EventRow kEventRows[] = {
     {"ProgressCreatesAnActiveTask",
      {progress("a", "Downloading", 3, 9)},
      [](App& app) {
@@ -174,7 +174,7 @@ TEST_P(EventRows, Apply) {
   EXPECT_EQ(toastTexts(), GetParam().toasts);
 }
 
-INSTANTIATE_TEST_SUITE_P(OnEvent, EventRows, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(OnEvent, EventRows, ::testing::ValuesIn(kEventRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, MinimizeOnLaunchOffLeavesTheWindow) {

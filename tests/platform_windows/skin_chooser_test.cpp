@@ -94,7 +94,7 @@ TEST(SkinChooser, DestroyingAtOnceEndsToo) {
     ASSERT_TRUE(chooser) << error;
     chooser.reset();
   }
-  EXPECT_EQ(FindWindowW(L"#32770", L"Choose a skin"), nullptr);
+  EXPECT_EQ(platform_test::own_dialog(L"Choose a skin"), nullptr);
 }
 
 }  // namespace

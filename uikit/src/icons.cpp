@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "imgui_internal.h"
+
 namespace ui {
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 ImVec2 at(const IconPainter& p, float x, float y) {
   return ImVec2(p.centre.x + p.size * x, p.centre.y + p.size * y);
@@ -68,13 +68,13 @@ void icon(ImDrawList* dl, int id, ImVec2 centre, float size, ImU32 color) {
       break;
     case IconPerson:
       circle(p, 0, -0.14f, 0.17f, 20);
-      arc(p, 0, 0.44f, 0.32f, 1.05f * kPi, 1.95f * kPi, 20);
+      arc(p, 0, 0.44f, 0.32f, 1.05f * IM_PI, 1.95f * IM_PI, 20);
       break;
     case IconGear: {
       circle(p, 0, 0, 0.13f, 16);
       circle(p, 0, 0, 0.28f, 24);
       for (int k = 0; k < 8; ++k) {
-        const float a = k * kPi / 4;
+        const float a = k * IM_PI / 4;
         const ImVec2 d(std::cos(a), std::sin(a));
         dl->AddLine(at(p, d.x * 0.28f, d.y * 0.28f), at(p, d.x * 0.42f, d.y * 0.42f), color,
                     1.6f * p.stroke);
@@ -138,8 +138,8 @@ void icon(ImDrawList* dl, int id, ImVec2 centre, float size, ImU32 color) {
       iconPolyline(p, {{-0.32f, 0.02f}, {-0.1f, 0.24f}, {0.34f, -0.24f}}, false);
       break;
     case IconRefresh: {
-      arc(p, 0, 0, 0.3f, -0.35f * kPi, 1.35f * kPi, 24);
-      const ImVec2 s(0.3f * std::cos(-0.35f * kPi), 0.3f * std::sin(-0.35f * kPi));
+      arc(p, 0, 0, 0.3f, -0.35f * IM_PI, 1.35f * IM_PI, 24);
+      const ImVec2 s(0.3f * std::cos(-0.35f * IM_PI), 0.3f * std::sin(-0.35f * IM_PI));
       triangle(p, {s.x - 0.16f, s.y - 0.05f}, {s.x + 0.1f, s.y - 0.12f},
                {s.x + 0.02f, s.y + 0.14f});
       break;

@@ -13,8 +13,6 @@
 namespace ui {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 ImFont* fontOr(ImFont* font) {
   return font ? font : ImGui::GetFont();
 }
@@ -529,7 +527,7 @@ void spinner(ImDrawList* dl, ImVec2 centre, float radius, float thickness, ImU32
                 thickness);
   const float t = static_cast<float>(time());
   const float a0 = 5 * t;
-  dl->PathArcTo(centre, radius, a0, a0 + kPi * (1.1f + 0.25f * std::sin(2.2f * t)), 32);
+  dl->PathArcTo(centre, radius, a0, a0 + IM_PI * (1.1f + 0.25f * std::sin(2.2f * t)), 32);
   dl->PathStroke(color, ImDrawFlags_None, thickness);
 }
 
