@@ -43,9 +43,9 @@ std::vector<std::string> files_of(const Json& list) {
 
 TEST(ContentFolder, KindAndInstanceChecks) {
   Paths paths = Paths::make("/data");
-  EXPECT_EQ(display(*content_dir(paths, kId, "mod")), std::string("/data/instances/") + kId + "/minecraft/mods");
-  EXPECT_EQ(display(*content_dir(paths, kId, "resourcepack")),
-            std::string("/data/instances/") + kId + "/minecraft/resourcepacks");
+  const fs::path game = fs::path("/data") / "instances" / kId / "minecraft";
+  EXPECT_EQ(display(*content_dir(paths, kId, "mod")), display(game / "mods"));
+  EXPECT_EQ(display(*content_dir(paths, kId, "resourcepack")), display(game / "resourcepacks"));
   struct Row {
     const char* id;
     const char* kind;
@@ -77,8 +77,14 @@ TEST(ContentFolder, ListsWhatEachKindKeeps) {
   write_text(f.packs / "p.zip", "x");
   write_text(f.packs / "s.txt", "x");
   for (const char* name : {"q", "r.disabled", ".disabled"}) fs::create_directories(f.packs / name);
+#ifdef _WIN32
+  // A folder link needs a right ordinary Windows users lack (and Wine has no
+  // folder links at all).
+  EXPECT_EQ(files_of(f.list("resourcepack")), (std::vector<std::string>{" (off)", "p.zip", "q", "r (off)"}));
+#else
   fs::create_directory_symlink(f.packs / "q", f.packs / "linked");
   EXPECT_EQ(files_of(f.list("resourcepack")), (std::vector<std::string>{" (off)", "linked", "p.zip", "q", "r (off)"}));
+#endif
 }
 
 TEST(ContentFolder, ItemsCarryTheirIndexEntry) {
@@ -122,7 +128,7 @@ TEST(ContentFolder, SortsByFullUnicodeLowerCaseAndKeepsTies) {
   // "alpha"s come out in the same relative order as the directory yields them.
   std::vector<std::string> listed;
   for (const auto& e : fs::directory_iterator(f.mods))
-    if (e.path().filename() == "2.jar" || e.path().filename() == "3.jar") listed.push_back(e.path().filename());
+    if (e.path().filename() == "2.jar" || e.path().filename() == "3.jar") listed.push_back(display(e.path().filename()));
   EXPECT_EQ(list[0]["file"], listed[0]);
   EXPECT_EQ(list[1]["file"], listed[1]);
 }

@@ -8,7 +8,9 @@
 #include "ctx/event_queue.h"
 #include "download/download.h"
 #include "support/fake_service.h"
+#ifndef _WIN32
 #include "support/h2_server.h"
+#endif
 #include "support/temp_dir.h"
 #include "support/test_state.h"
 
@@ -271,6 +273,7 @@ TEST_F(Downloads, RepeatedTargetAcrossBatchesIsFetchedOnce) {
   EXPECT_EQ(read_text(dir / "out" / "f"), body);
 }
 
+#ifndef _WIN32  // curl turns ALPN off under Wine: HTTP/2 over TLS is tested on Linux only.
 // A batch of 16 over HTTP/2: each loop waits for its one connection to
 // multiplex (PIPEWAIT) rather than open another, and runs at most its share
 // of the 16. nghttpd cannot hold its answers, so how many run at once
@@ -311,5 +314,6 @@ TEST(DownloadsOverHttp2, MultiplexesOnOneConnectionPerLoop) {
   EXPECT_GE(total.peak_in_flight, 1u);
   EXPECT_LE(total.peak_in_flight, limit);
 }
+#endif
 
 }  // namespace

@@ -1,30 +1,24 @@
 // The shared HTTP client against real servers on loopback: statuses,
-// redirects, connection reuse, streaming, HTTP/2 with a test authority.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <condition_variable>
-#include <cstdlib>
-#include <future>
-#include <thread>
+// redirects, connection reuse, streaming, TLS with a test authority
+// (HTTP/2 on Linux, Schannel under Wine).
+#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "ctx/http.h"
+#include "ctx/paths.h"
 #include "support/fake_service.h"
-#include "support/h2_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
+#ifndef _WIN32
+#include "support/h2_server.h"
+#endif
 
 using namespace tolvane;
 using testing_support::Fault;
 using testing_support::FakeService;
+using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
 namespace {
@@ -154,12 +148,13 @@ TEST(Http, StreamsBodyToSinkAndStopsOnItsFailure) {
 TEST(Http, HonoursTheProxyVariables) {
   FakeService proxy;
   proxy.add("http://launcher-test.invalid/doc", "via proxy");
-  setenv("http_proxy", proxy.url().c_str(), 1);
-  unsetenv("no_proxy");
-  unsetenv("NO_PROXY");
+  ScopedEnv http_proxy("http_proxy", proxy.url());
+  // Empty: no host goes direct (Windows removes the variable; its names
+  // ignore case, so this is NO_PROXY as well).
+  ScopedEnv no_proxy("no_proxy", "");
+  ScopedEnv no_proxy_upper("NO_PROXY", "");
   auto client = make_client();
   auto res = client->get("http://launcher-test.invalid/doc");
-  unsetenv("http_proxy");
   ASSERT_TRUE(res.ok()) << res.error().text();
   EXPECT_EQ(res->body, "via proxy");
   EXPECT_EQ(proxy.count("http://launcher-test.invalid/doc"), 1u);
@@ -175,6 +170,7 @@ TEST(Http, BodyCutShortIsAnError) {
   EXPECT_NE(res.error().text().find("request for " + svc.url("/cut") + " failed: "), std::string::npos);
 }
 
+#ifndef _WIN32  // curl turns ALPN off under Wine: HTTP/2 over TLS is tested on Linux only.
 TEST(Http, NegotiatesHttp2OverTlsWithTheGivenAuthority) {
   TempDir dir;
   testing_support::Http2Server server(dir);
@@ -194,6 +190,67 @@ TEST(Http, NegotiatesHttp2OverTlsWithTheGivenAuthority) {
   EXPECT_EQ(res->body, "over h2");
   EXPECT_EQ(res->http_version, 20);
 }
+#endif
+
+#ifdef _WIN32
+// TLS through Schannel, against the HTTPS servers that support/tls-server
+// starts on the Linux side for the Windows tests (TLS_SERVER_DIR: their
+// authority, ports and the folder they serve). curl 7.88's Schannel matches
+// a certificate's DNS names only, so the servers are reached as "localhost".
+struct SchannelServers {
+  // A Linux path, on the current drive (Z:, Wine's view of /) when made absolute.
+  std::filesystem::path dir = std::filesystem::absolute(path_from_utf8(TLS_SERVER_DIR));
+
+  // "https://localhost:PORT/NAME" on the server `server`, which answers it
+  // with `body`; empty when the fixture has not started that server.
+  std::string serve(const std::string& server, const std::string& name, const std::string& body) const {
+    std::error_code missing;
+    if (!std::filesystem::exists(dir / (server + ".port"), missing)) return "";
+    std::string port = testing_support::read_text(dir / (server + ".port"));
+    while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
+    // The server sends the file as it is: the whole answer.
+    testing_support::write_text(dir / "htdocs" / name, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                                           std::to_string(body.size()) +
+                                                           "\r\nConnection: close\r\n\r\n" + body);
+    return "https://localhost:" + port + "/" + name;
+  }
+  std::string authority() const { return display(dir / "ca.pem"); }
+};
+
+// Each row: the server, and whether the client given the test authority
+// fetches from it. (Without the authority curl leaves the check to Schannel,
+// which under Wine accepts a chain it cannot verify; Linux tests that refusal
+// with nghttpd.)
+TEST(HttpOverSchannel, TrustsTheGivenAuthorityForTheNamedHostOnly) {
+  struct Row {
+    const char* name;
+    const char* server;
+    bool fetched;
+  };
+  const Row rows[] = {
+      {"certificate naming localhost", "localhost", true},
+      {"certificate naming another host", "elsewhere", false},
+  };
+  SchannelServers servers;
+  for (const Row& row : rows) {
+    const std::string body = std::string("served to ") + row.name;
+    std::string url = servers.serve(row.server, std::string(row.server) + ".txt", body);
+    ASSERT_FALSE(url.empty()) << "no " << row.server << " server: ctest starts it (TlsServer.Start)";
+    HttpConfig config;
+    config.extra_ca_file = servers.authority();
+    auto res = make_client(config)->get(url);
+    if (row.fetched) {
+      ASSERT_TRUE(res.ok()) << row.name << ": " << res.error().text();
+      EXPECT_EQ(res->body, body) << row.name;
+    } else {
+      ASSERT_FALSE(res.ok()) << row.name;
+      EXPECT_EQ(res.error().text().rfind("request for " + url + " failed: ", 0), 0u)
+          << row.name << ": " << res.error().text();
+      EXPECT_EQ(res.error().kind(), ErrorKind::Other) << row.name;
+    }
+  }
+}
+#endif
 
 }  // namespace
 

@@ -4,7 +4,10 @@
 #include <chrono>
 #include <thread>
 
+#include "ctx/paths.h"
+#include "platform/paths.h"
 #include "support/driver.h"
+#include "support/opener_stub.h"
 #include "support/temp_dir.h"
 
 using namespace tolvane;
@@ -12,14 +15,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-// Puts a shell script named xdg-open first in PATH; returns that PATH.
-std::string stub_opener(const TempDir& dir, const std::string& script) {
-  fs::path bin = dir / "bin";
-  write_text(bin / "xdg-open", "#!/bin/sh\n" + script);
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  return bin.string() + ":/usr/bin:/bin";
-}
-
 Json error_of(const DriverRun& run, uint64_t id) {
   Json r = run.reply(id);
   EXPECT_EQ(r.value("ok", true), false) << r.dump();
@@ -80,7 +75,7 @@ TEST(Router, FirstStateIsTheDefaults) {
   EXPECT_EQ(d["accounts"], Json::array());
   EXPECT_EQ(d["instances"], Json::array());
   EXPECT_EQ(d["running"], Json::array());
-  EXPECT_EQ(d["data_dir"], (dir / "data").string());
+  EXPECT_EQ(d["data_dir"], display(dir / "data"));
   EXPECT_EQ(d["client_mod_versions"], Json::parse(R"(["1.21.11","26.1.2","26.2","26.3"])"));
   EXPECT_EQ(d["settings"]["concurrent_downloads"], 16);
   EXPECT_EQ(d["settings"]["selected_instance"], nullptr);
@@ -89,6 +84,17 @@ TEST(Router, FirstStateIsTheDefaults) {
   EXPECT_FALSE(fs::exists(dir / "data" / "settings.json")) << "start-up never writes settings";
   for (const char* sub : {"instances", "versions", "libraries", "assets", "runtimes"})
     EXPECT_TRUE(fs::is_directory(dir / "data" / sub)) << sub;
+}
+
+// The data folder reaches the driver as one argument whatever it holds
+// (blanks are quoted on the Windows command line).
+TEST(Router, DataFolderWithBlanksArrivesWhole) {
+  TempDir dir;
+  // Letters outside ASCII too: on Windows they pass through no code page.
+  const fs::path data = dir.path() / path_from_utf8(" my  game d\u00e4ta \u00e9\u03a9");
+  DriverRun run = run_driver(data / "inner", {R"({"cmd":"get_state"})"});
+  EXPECT_EQ(run.reply(1)["data"]["data_dir"], display(data / "inner")) << run.reply(1).dump();
+  EXPECT_TRUE(fs::is_directory(data / "inner" / "instances"));
 }
 
 // The driver once waited for ever here: the reply nests 129 levels, deeper
@@ -184,7 +190,13 @@ TEST(Router, SelectInstance) {
   }
 }
 
+// The two below stand in for xdg-open. Windows opens folders through the
+// shell, which starts Explorer and returns: no opener to replace, to wait
+// for or to fail with an exit code.
 TEST(Router, OpenFolderRunsTheDesktopOpener) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the shell's open verb has no stand-in opener";
+#else
   TempDir dir;
   DriverOptions options;
   options.env = {{"PATH", stub_opener(dir, "printf '%s\\n' \"$@\" >> \"$OPENER_LOG\"\n[ \"$1\" != \"${OPENER_FAIL:-}\" ]\n")},
@@ -204,9 +216,13 @@ TEST(Router, OpenFolderRunsTheDesktopOpener) {
   EXPECT_NE(log.find(data + "\n" + data + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find(data + "/instances/abc123/minecraft\n"), std::string::npos) << log;
   EXPECT_TRUE(fs::is_directory(dir / "data" / "instances" / "abc123" / "minecraft"));
+#endif
 }
 
 TEST(Router, ManyWaitingCommandsDoNotDelayShortOnes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the shell's open verb has no stand-in opener to keep waiting";
+#else
   TempDir dir;
   DriverOptions options;
   // Openers that wait until the test releases them by creating $GO.
@@ -233,6 +249,7 @@ TEST(Router, ManyWaitingCommandsDoNotDelayShortOnes) {
     if (id <= 20 && i < first_open_at) first_open_at = i;
   }
   EXPECT_LT(state_at, first_open_at);
+#endif
 }
 
 TEST(Router, SettingsFileEndsWithTheLatestSettings) {
@@ -257,6 +274,20 @@ TEST(Router, SettingsFileEndsWithTheLatestSettings) {
   EXPECT_FALSE(fs::exists(dir / "data" / "settings.tmp"));
 }
 
+#ifdef _WIN32
+// Windows keeps the data in the roaming application data folder, which no
+// variable of the XDG kind moves.
+TEST(Router, DefaultDataFolder) {
+  const std::optional<fs::path> expected = platform::launcher_data_dir();
+  ASSERT_TRUE(expected.has_value());
+  TempDir dir;
+  DriverOptions options;
+  options.env = {{"HOME", display(dir / "home")}, {"XDG_DATA_HOME", display(dir / "xdg")}};
+  DriverRun run = run_driver("", {R"({"cmd":"get_state"})"}, options);
+  EXPECT_EQ(run.reply(1)["data"]["data_dir"], display(*expected));
+  EXPECT_TRUE(fs::is_directory(*expected));
+}
+#else
 TEST(Router, DefaultDataFolder) {
   struct Row {
     const char* name;
@@ -274,3 +305,4 @@ TEST(Router, DefaultDataFolder) {
     EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all, fs::perms::owner_all) << r.name;
   }
 }
+#endif

@@ -1,16 +1,23 @@
-// The interactive sign-in: a fake browser (started by a stub xdg-open) sends
-// the redirect to the loopback listener; the token endpoint, Xbox Live, XSTS
-// and the Minecraft services are fakes on loopback.
+// The interactive sign-in: a fake browser (started by the system's opener,
+// stood in for) sends the redirect to the loopback listener; the token
+// endpoint, Xbox Live, XSTS and the Minecraft services are fakes on loopback.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+
+#include "wide.h"  // the system's texts, as the listener reports them
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "auth/sign_in.h"
@@ -22,6 +29,7 @@
 #include "support/driver.h"
 #include "support/fake_service.h"
 #include "support/opener_stub.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_state.h"
 
@@ -69,19 +77,20 @@ struct Services {
   }
 };
 
-// A back end in this process whose xdg-open hands addresses to the fake browser.
+// A back end in this process whose opener hands addresses to the fake browser.
 struct SignIn {
   TempDir dir;
   Services services;
   std::shared_ptr<CoreState> state;
   fs::path browser_log = dir / "browser.log";
+  std::map<std::string, std::string> browser_env = browser_environment(dir);
+  std::vector<std::unique_ptr<ScopedEnv>> env;  // set in order, put back in reverse
 
   explicit SignIn(const char* answer = "code", uint64_t timeout = 300) {
     services.happy();
-    setenv("PATH", browser_opener(dir).c_str(), 1);
-    setenv("FAKE_BROWSER_LOG", browser_log.c_str(), 1);
-    setenv("FAKE_BROWSER_ANSWER", answer, 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    browser_env["FAKE_BROWSER_ANSWER"] = answer;
+    for (auto& [name, value] : browser_env) env.push_back(std::make_unique<ScopedEnv>(name.c_str(), value));
+    env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", display(dir / "config")));
     TestStateOptions options;
     options.endpoints = services.endpoints();
     options.settings = services.settings(timeout);
@@ -90,7 +99,10 @@ struct SignIn {
     while (pop_event()) {
     }
   }
-  void answer(const char* how) { setenv("FAKE_BROWSER_ANSWER", how, 1); }
+  ~SignIn() {
+    while (!env.empty()) env.pop_back();
+  }
+  void answer(const char* how) { env.push_back(std::make_unique<ScopedEnv>("FAKE_BROWSER_ANSWER", how)); }
 
   // Waits for the next "login_status" event of the stage and returns it.
   Json wait_status(const std::string& stage) {
@@ -120,24 +132,58 @@ struct SignIn {
 
 std::string error_text(const Result<Json>& r) { return r.ok() ? "(ok) " + r.value().dump() : r.error().text(); }
 
+#ifdef _WIN32
+using Socket = SOCKET;
+void close_socket(Socket s) { closesocket(s); }
+constexpr int kSendFlags = 0;
+// Winsock for the life of the object (its starts and stops are counted).
+struct Winsock {
+  Winsock() {
+    WSADATA data;
+    started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }
+  ~Winsock() {
+    if (started) WSACleanup();
+  }
+  bool started = false;
+};
+#else
+using Socket = int;
+void close_socket(Socket s) { close(s); }
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#endif
+
 // Sends raw bytes to the listener and returns all it answers.
 std::string raw_request(uint16_t port, const std::string& bytes) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+#ifdef _WIN32
+  Winsock winsock;
+  if (!winsock.started) return "no Winsock";
+#endif
+  Socket fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
+    close_socket(fd);
     return "connect failed";
   }
-  send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  send(fd, bytes.data(), static_cast<int>(bytes.size()), kSendFlags);
   std::string out;
   char buf[4096];
-  ssize_t n;
-  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fd);
+  int n;
+  while ((n = static_cast<int>(recv(fd, buf, sizeof buf, 0))) > 0) out.append(buf, static_cast<size_t>(n));
+  close_socket(fd);
   return out;
+}
+
+// What binding an address this machine does not have gives, in the system's words.
+std::string address_not_available() {
+#ifdef _WIN32
+  return platform::system_message(WSAEADDRNOTAVAIL);
+#else
+  return "Cannot assign requested address";
+#endif
 }
 
 uint16_t port_of(const Json& browser_event) {
@@ -335,7 +381,7 @@ TEST(SignIn, ListenerThatCannotBind) {
   auth.redirect_host = "192.0.2.1";  // a documentation address no machine of ours has
   auto tokens = sign_in_interactive(*s.state, auth, std::make_shared<std::atomic<bool>>(false));
   ASSERT_FALSE(tokens.ok());
-  EXPECT_EQ(tokens.error().text(), "opening sign-in listener: Cannot assign requested address");
+  EXPECT_EQ(tokens.error().text(), "opening sign-in listener: " + address_not_available());
 }
 
 // The shortest wait there is: thirty seconds without any redirect.
@@ -362,10 +408,8 @@ TEST(SignIn, ThroughTheDriverAndAfterARestart) {
   DriverOptions options;
   Endpoints e = services.endpoints();
   options.endpoints = Json{{"xbox_user_auth", e.xbox_user_auth}, {"xsts", e.xsts}, {"minecraft_services", e.minecraft_services}};
-  options.env = {{"PATH", browser_opener(dir)},
-                 {"FAKE_BROWSER_LOG", (dir / "browser.log").string()},
-                 {"FAKE_BROWSER_ANSWER", "code"},
-                 {"XDG_CONFIG_HOME", (dir / "config").string()}};
+  options.env = browser_environment(dir);
+  options.env["XDG_CONFIG_HOME"] = display(dir / "config");
   DriverRun run = run_driver(dir / "data", {R"({"cmd":"login_start"})", R"({"cmd":"get_state"})"}, options);
   ASSERT_EQ(run.exit_code, 0);
   ASSERT_TRUE(run.reply(1)["ok"].get<bool>()) << run.reply(1).dump();

@@ -10,10 +10,12 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ctx/json.h"
 #include "ctx/paths.h"
 #include "lib/startup.h"
+#include "platform/arguments.h"
 #include "tolvane_core.h"
 
 using namespace tolvane;
@@ -54,16 +56,17 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
-  std::string data_dir = argv[1];
+  const std::vector<std::string> args = platform::program_arguments(argc, argv);
+  if (args.size() < 2) return usage();
+  std::string data_dir = args[1];
   std::string endpoints_file;
   long linger_ms = 300;
-  for (int i = 2; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--endpoints" && i + 1 < argc) {
-      endpoints_file = argv[++i];
-    } else if (arg == "--linger-ms" && i + 1 < argc) {
-      linger_ms = std::strtol(argv[++i], nullptr, 10);
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--endpoints" && i + 1 < args.size()) {
+      endpoints_file = args[++i];
+    } else if (arg == "--linger-ms" && i + 1 < args.size()) {
+      linger_ms = std::strtol(args[++i].c_str(), nullptr, 10);
     } else {
       return usage();
     }

@@ -9,48 +9,10 @@
 #include <optional>
 
 #include "com_apartment.h"
+#include "command_line.h"
 #include "error_code.h"
-#include "wide.h"
 
 namespace platform {
-namespace {
-
-// One argument as the program's runtime splits its command line again
-// (CommandLineToArgvW and the C runtime agree on these rules): quoted when it
-// is empty or holds a blank or a quote; inside the quotes a quote gets a
-// backslash and so do the backslashes before it; backslashes before the
-// closing quote double.
-std::wstring quote_argument(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, L'\\');
-  out.push_back(L'"');
-  return out;
-}
-
-std::optional<std::wstring> parameters(const std::vector<std::string>& args) {
-  std::wstring out;
-  for (const std::string& arg : args) {
-    std::optional<std::wstring> wide = widen_strict(arg);
-    // A zero would cut the command line short.
-    if (!wide || wide->find(L'\0') != std::wstring::npos) return std::nullopt;
-    if (!out.empty()) out.push_back(L' ');
-    out += quote_argument(*wide);
-  }
-  return out;
-}
-
-}  // namespace
 
 std::error_code start_detached(const std::filesystem::path& program,
                                const std::vector<std::string>& args,
@@ -58,7 +20,7 @@ std::error_code start_detached(const std::filesystem::path& program,
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(program, ec);
   if (ec) return ec;
-  const std::optional<std::wstring> line = parameters(args);
+  const std::optional<std::wstring> line = quoted_arguments(args);
   if (!line) return std::make_error_code(std::errc::invalid_argument);
   // The shell would start the program elsewhere rather than fail.
   const DWORD attributes = GetFileAttributesW(working_dir.c_str());

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "command_line.h"
 #include "wide.h"
 
 namespace platform {
@@ -38,34 +39,6 @@ class Handle {
 
 std::string last_error() { return system_message(GetLastError()); }
 
-// One argument as the Microsoft C runtime and CommandLineToArgvW split it
-// back: bare when it holds no blank and no quote (and is not empty), else in
-// quotes, where backslashes are literal unless they precede a quote; those
-// are doubled, and the quote itself escaped, so each arrives whole.
-void append_quoted(std::wstring& line, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      line.append(2 * backslashes + 1, L'\\');
-    } else {
-      line.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    line += c;
-  }
-  line.append(2 * backslashes, L'\\');  // the closing quote follows
-  line += L'"';
-}
-
 // The program's name is read differently: up to the next quote, with no
 // escapes, so it is always quoted and may hold no quote (no Windows path
 // does).
@@ -76,16 +49,13 @@ std::optional<std::wstring> command_line(const std::wstring& program,
     error = "the program's path holds a double quote";
     return std::nullopt;
   }
-  std::wstring line = L"\"" + program + L"\"";
-  for (const std::string& arg : args) {
-    std::optional<std::wstring> wide = widen_strict(arg);
-    if (!wide || wide->find(L'\0') != std::wstring::npos) {
-      error = "an argument is not text (invalid UTF-8 or a NUL byte)";
-      return std::nullopt;
-    }
-    line += L' ';
-    append_quoted(line, *wide);
+  std::optional<std::wstring> quoted = quoted_arguments(args);
+  if (!quoted) {
+    error = "an argument is not text (invalid UTF-8 or a NUL byte)";
+    return std::nullopt;
   }
+  std::wstring line = L"\"" + program + L"\"";
+  if (!args.empty()) line += L" " + *quoted;
   return line;
 }
 

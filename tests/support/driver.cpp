@@ -1,18 +1,11 @@
 #include "support/driver.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
-#include <fcntl.h>
-
-#include <cstring>
-#include <sstream>
-
+#include "ctx/paths.h"
+#include "support/child_io.h"
 #include "support/temp_dir.h"
 #include "support/test_state.h"
-
-extern char** environ;
 
 namespace testing_support {
 
@@ -36,9 +29,8 @@ std::vector<Json> DriverRun::events(const std::string& type) const {
 DriverRun run_driver(const std::filesystem::path& data_dir, const std::vector<std::string>& commands,
                      const DriverOptions& options) {
   TempDir io;
+  DriverRun run;
 
-  std::vector<std::string> args = {CORE_DRIVER_PATH, data_dir.string(), "--linger-ms",
-                                   std::to_string(options.linger_ms)};
   // Tests never reach a real service: every address a test leaves unset
   // points at a closed port on loopback.
   tolvane::Endpoints closed = loopback_endpoints();
@@ -49,68 +41,27 @@ DriverRun run_driver(const std::filesystem::path& data_dir, const std::vector<st
                     {"minecraft_services", closed.minecraft_services}};
   if (options.endpoints) endpoints.update(*options.endpoints);
   write_text(io / "endpoints.json", endpoints.dump());
-  args.push_back("--endpoints");
-  args.push_back((io / "endpoints.json").string());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
 
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    std::string key = entry.substr(0, entry.find('='));
-    if (!options.env.contains(key)) env_strings.push_back(entry);
-  }
-  for (auto& [k, v] : options.env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  int to_child[2], from_child[2];
-  DriverRun run;
-  if (pipe(to_child) != 0 || pipe(from_child) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-  posix_spawn_file_actions_addclose(&actions, to_child[1]);
-  posix_spawn_file_actions_addclose(&actions, from_child[0]);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(to_child[0]);
-  close(from_child[1]);
-  if (spawned != 0) {
-    close(to_child[1]);
-    close(from_child[0]);
+  ChildCommand command;
+  command.program = CORE_DRIVER_PATH;
+  command.args = {tolvane::display(data_dir), "--linger-ms", std::to_string(options.linger_ms), "--endpoints",
+                  tolvane::display(io / "endpoints.json")};
+  command.env = options.env;
+  auto started = ChildIo::start(command);
+  if (!started.ok()) {
+    ADD_FAILURE() << started.error().text();
     return run;
   }
+  ChildIo& driver = **started;
 
-  FILE* out = fdopen(from_child[0], "r");
   auto read_line = [&]() -> bool {
-    char* buf = nullptr;
-    size_t cap = 0;
-    ssize_t n = getline(&buf, &cap, out);
-    if (n < 0) {
-      free(buf);
-      return false;
-    }
-    std::string line(buf, static_cast<size_t>(n));
-    free(buf);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    run.lines.push_back(line);
-    run.messages.push_back(Json::parse(line, nullptr, false));
+    std::optional<std::string> line = driver.read_line();
+    if (!line) return false;
+    run.messages.push_back(Json::parse(*line, nullptr, false));
+    run.lines.push_back(std::move(*line));
     return true;
   };
-  auto send = [&](const std::string& line) {
-    std::string text = line + "\n";
-    size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = write(to_child[1], text.data() + done, text.size() - done);
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
-  };
+  auto send = [&](const std::string& line) { driver.write(line + "\n"); };
   uint64_t id = 0;
   for (const std::string& c : commands) {
     send(c);
@@ -134,13 +85,10 @@ DriverRun run_driver(const std::filesystem::path& data_dir, const std::vector<st
     while (!seen(type) && read_line()) {
     }
   }
-  close(to_child[1]);
+  driver.close_input();
   while (read_line()) {
   }
-  fclose(out);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.exit_code = driver.wait();
   return run;
 }
 

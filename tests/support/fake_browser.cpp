@@ -4,8 +4,10 @@
 //   fake_browser AUTHORIZE_URL     (FAKE_BROWSER_LOG, FAKE_BROWSER_ANSWER)
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <httplib.h>
@@ -13,10 +15,27 @@
 #include "ctx/form.h"
 #include "ctx/url.h"
 
+namespace {
+
+// Where to record what happened; on Windows read as UTF-16, never through
+// the ANSI code page.
+std::optional<std::filesystem::path> log_path() {
+#ifdef _WIN32
+  const wchar_t* log = _wgetenv(L"FAKE_BROWSER_LOG");
+#else
+  const char* log = std::getenv("FAKE_BROWSER_LOG");
+#endif
+  if (!log) return std::nullopt;
+  return std::filesystem::path(log);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   std::string url = argv[1];
-  if (const char* log = std::getenv("FAKE_BROWSER_LOG")) std::ofstream(log, std::ios::app) << url << "\n";
+  const std::optional<std::filesystem::path> log = log_path();
+  if (log) std::ofstream(*log, std::ios::app | std::ios::binary) << url << "\n";
   std::string answer = std::getenv("FAKE_BROWSER_ANSWER") ? std::getenv("FAKE_BROWSER_ANSWER") : "code";
   if (answer == "none") return 0;
 
@@ -46,8 +65,8 @@ int main(int argc, char** argv) {
     path = "/?code=the-code&state=bogus&state=" + state;  // the later value counts
   }
   auto res = client.Get(path);
-  if (const char* log = std::getenv("FAKE_BROWSER_LOG")) {
-    std::ofstream out(log, std::ios::app);
+  if (log) {
+    std::ofstream out(*log, std::ios::app | std::ios::binary);
     out << (res ? std::to_string(res->status) : std::string("no answer")) << "\n";
     if (res) out << res->body << "\n";
   }

@@ -47,6 +47,9 @@ FakeService::FakeService(int threads) {
   server_.set_keep_alive_max_count(100000);
   server_.set_keep_alive_timeout(30);
   server_.set_tcp_nodelay(true);
+  // A reader slowed by a loaded machine (or Wine) is waited for: the
+  // library's 5 s would cut a large body short.
+  server_.set_write_timeout(120, 0);
   auto route = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
   server_.Get(".*", route);
   server_.Post(".*", route);

@@ -1,5 +1,6 @@
 // nghttpd on 127.0.0.1 serving a folder over HTTP/2 and TLS, with a
 // certificate signed by an authority made for the test (openssl command).
+// Linux only: the Windows tests reach TLS through support/tls-server.
 #pragma once
 
 #include <arpa/inet.h>
