@@ -11,37 +11,18 @@
 #include <utility>
 
 #include "command_line.h"
+#include "handles.h"
 #include "wide.h"
 
 namespace platform {
 namespace {
 
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    reset(std::exchange(other.h_, nullptr));
-    return *this;
-  }
-  ~Handle() { reset(); }
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset(HANDLE h = nullptr) {
-    if (h_) CloseHandle(h_);
-    h_ = h;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
-
 std::string last_error() { return system_message(GetLastError()); }
 
-// The program's name is read differently: up to the next quote, with no
-// escapes, so it is always quoted and may hold no quote (no Windows path
-// does).
+// The program's name and its arguments as one command line. The name is read
+// up to the next quote, with no escapes, so it is always quoted and may hold
+// no quote (no Windows path does); the arguments follow as the child's
+// runtime splits them (command_line.h).
 std::optional<std::wstring> command_line(const std::wstring& program,
                                          const std::vector<std::string>& args,
                                          std::string& error) {
@@ -200,45 +181,6 @@ class WindowsChild final : public Child {
   std::atomic<bool> collected_{false};
 };
 
-// The attribute list that names the only handles the child inherits.
-class HandleList {
- public:
-  explicit HandleList(HANDLE* handles, size_t count) {
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    buffer_.reset(new char[size]);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.get());
-    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
-    list_ = list;
-    ok_ = UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-                                    count * sizeof(HANDLE), nullptr, nullptr) != 0;
-  }
-  ~HandleList() {
-    if (list_) DeleteProcThreadAttributeList(list_);
-  }
-  HandleList(const HandleList&) = delete;
-  HandleList& operator=(const HandleList&) = delete;
-  bool ok() const { return ok_; }
-  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
-
- private:
-  std::unique_ptr<char[]> buffer_;
-  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-  bool ok_ = false;
-};
-
-// A pipe whose read end stays here and whose write end the child inherits.
-// The write end is inheritable from here to the close after the start; the
-// handle list keeps it from any other child this launcher starts meanwhile
-// through this function.
-bool make_pipe(Handle& read_end, Handle& write_end) {
-  HANDLE r = nullptr, w = nullptr;
-  if (!CreatePipe(&r, &w, nullptr, 64 * 1024)) return false;
-  read_end.reset(r);
-  write_end.reset(w);
-  return SetHandleInformation(w, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != 0;
-}
-
 }  // namespace
 
 SpawnResult spawn_child(const ProcessCommand& command) {
@@ -262,7 +204,8 @@ SpawnResult spawn_child(const ProcessCommand& command) {
   if (!line) return fail(error);
 
   Handle out_read, out_write, err_read, err_write;
-  if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) return fail(last_error());
+  if (!make_pipe(out_read, out_write, false) || !make_pipe(err_read, err_write, false))
+    return fail(last_error());
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                              OPEN_EXISTING, 0, nullptr));
@@ -270,8 +213,7 @@ SpawnResult spawn_child(const ProcessCommand& command) {
   Handle wake(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!wake) return fail(last_error());
 
-  HANDLE inherited[3] = {null_in.get(), out_write.get(), err_write.get()};
-  HandleList handles(inherited, 3);
+  HandleList handles({null_in.get(), out_write.get(), err_write.get()});
   if (!handles.ok()) return fail(last_error());
 
   STARTUPINFOEXW startup{};

@@ -6,32 +6,16 @@
 #include <utility>
 
 #include "support/child_io.h"
-#include "command_line.h"  // the platform layer's quoting, UTF-8 and UTF-16
+#include "command_line.h"
+#include "handles.h"  // the platform layer's quoting, UTF-8 and UTF-16
 #include "wide.h"
 
 namespace testing_support {
 namespace {
 
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    reset(std::exchange(other.h_, nullptr));
-    return *this;
-  }
-  ~Handle() { reset(); }
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset(HANDLE h = nullptr) {
-    if (h_) CloseHandle(h_);
-    h_ = h;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
+using platform::Handle;
+using platform::HandleList;
+using platform::make_pipe;
 
 tolvane::Error last_error() { return tolvane::Error(platform::system_message(GetLastError())); }
 
@@ -114,43 +98,6 @@ class WindowsChild final : public ChildIo {
   Handle input_;
   Handle output_;
 };
-
-// The attribute list naming the only handles the child inherits.
-class HandleList {
- public:
-  explicit HandleList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    buffer_.resize(size);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
-    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
-    list_ = list;
-    ok_ = UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                    handles_.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
-  }
-  ~HandleList() {
-    if (list_) DeleteProcThreadAttributeList(list_);
-  }
-  HandleList(const HandleList&) = delete;
-  HandleList& operator=(const HandleList&) = delete;
-  bool ok() const { return ok_; }
-  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
-
- private:
-  std::vector<HANDLE> handles_;  // the list points into this
-  std::vector<char> buffer_;
-  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-  bool ok_ = false;
-};
-
-// A pipe; the end that goes to the child is made inheritable.
-bool make_pipe(Handle& read_end, Handle& write_end, bool child_reads) {
-  HANDLE r = nullptr, w = nullptr;
-  if (!CreatePipe(&r, &w, nullptr, 64 * 1024)) return false;
-  read_end.reset(r);
-  write_end.reset(w);
-  return SetHandleInformation(child_reads ? r : w, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != 0;
-}
 
 }  // namespace
 
