@@ -15,18 +15,9 @@
 #include <string>
 
 #include "platform/self_removal.h"
+#include "wide.h"  // the platform layer's UTF-16 to UTF-8
 
 namespace {
-
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
 
 // Written beside the file and renamed into place: a test that waits for the
 // file sees it whole.
@@ -47,8 +38,8 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   const std::wstring mode = argv[1];
   if (mode == L"record" && argc >= 3) {
-    std::string text = utf8(std::filesystem::current_path().native()) + "\n";
-    for (int i = 3; i < argc; ++i) text += utf8(argv[i]) + "\n";
+    std::string text = platform::narrow(std::filesystem::current_path().native()) + "\n";
+    for (int i = 3; i < argc; ++i) text += platform::narrow(argv[i]) + "\n";
     return write_whole(argv[2], text);
   }
   if (mode == L"hold") {
@@ -61,7 +52,7 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (mode == L"own" && argc >= 3) {
-    return write_whole(argv[2], utf8(platform::own_program_file().native()));
+    return write_whole(argv[2], platform::narrow(platform::own_program_file().native()));
   }
   return 2;
 }

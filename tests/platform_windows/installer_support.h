@@ -16,21 +16,13 @@
 #include <vector>
 
 #include "temp_folder.h"
+#include "wide.h"  // the platform layer's UTF-16 to UTF-8
 
 namespace installer_test {
 
 namespace fs = std::filesystem;
 
-inline std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
-
+inline std::string utf8(const std::wstring& text) { return platform::narrow(text); }
 inline std::string utf8(const fs::path& path) { return utf8(path.native()); }
 
 inline std::string readBytes(const fs::path& file) {
