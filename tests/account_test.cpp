@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <latch>
 #include <thread>
 
 #include "auth/account.h"
@@ -11,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/protect.h"
 #include "support/scoped_env.h"
+#include "support/start_gate.h"
 #include "support/temp_dir.h"
 #include "support/test_state.h"
 
@@ -265,7 +265,7 @@ TEST_F(AccountsTest, LaunchersStartingAtOnceEndWithOneKey) {
   for (int round = 0; round < kRounds; ++round) {
     ScopedEnv env("XDG_CONFIG_HOME", (dir_ / ("race" + std::to_string(round))).string());
     std::vector<platform::Sealed> blobs(kThreads);
-    std::latch start(kThreads);
+    testing_support::StartGate start(kThreads);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
       threads.emplace_back([&, i] {

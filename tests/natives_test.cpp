@@ -8,12 +8,12 @@
 
 #include <atomic>
 #include <functional>
-#include <latch>
 #include <set>
 #include <thread>
 
 #include "ctx/paths.h"
 #include "launch/zip.h"
+#include "support/start_gate.h"
 #include "support/temp_dir.h"
 
 using namespace tolvane;
@@ -288,7 +288,7 @@ TEST(Natives, TwoExtractionsOfOneFolderEndWithWholeFiles) {
     if (round % 2) {
       for (const Entry& e : entries) write_text(natives / fs::path(e.name).filename(), "old");
     }
-    std::latch start(3);
+    testing_support::StartGate start(3);
     std::atomic<int> finished{0};
     Status results[2];
     std::vector<std::thread> launches;
