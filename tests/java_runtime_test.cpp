@@ -445,18 +445,10 @@ TEST_F(JavaRuntime, ChecksumMismatchLeavesTheRuntimeIncomplete) {
 
 TEST(JavaRuntimePlatform, NamesOnlyAKeyMojangPublishesForThisProcessor) {
 #ifdef _WIN32
-  // Windows names the machine's own processor, also under emulation.
-  struct Row {
-    const char* arch;
-    const char* key;
-  };
-  const Row rows[] = {
-      {"x86_64", "windows-x64"}, {"arm64", "windows-arm64"}, {"x86", "windows-x86"}};
-  std::string expected = "windows-unsupported";
-  for (const Row& row : rows) {
-    if (std::string(platform::game_arch()) == row.arch) expected = row.key;
-  }
-  EXPECT_EQ(platform::java_runtime_platform(), expected);
+  // The x64 key on every Windows machine, ARM64 ones (which run this x64
+  // program and an x64 Java emulated) included.
+  EXPECT_STREQ(platform::java_runtime_platform(), "windows-x64");
+  EXPECT_STREQ(platform::game_arch(), "x86_64");
   EXPECT_STREQ(platform::java_executable_name(), "java.exe");
 #elif defined(__x86_64__)
   EXPECT_STREQ(platform::java_runtime_platform(), "linux");
