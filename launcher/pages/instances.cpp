@@ -121,8 +121,7 @@ bool App::drawInstanceCard(const InstanceInfo& in, ImVec2 size, float e) {
   if (ImGui::BeginPopup("##cardmenu")) {
     if (menuItem("Play", ui::IconPlay, false)) launch(in.id);
     if (menuItem("Edit", ui::IconPencil, false)) openEditor(&in);
-    if (menuItem("Open folder", ui::IconFolder, false))
-      backend.send("open_folder", Json{{"target", "instance"}, {"id", in.id}}, nullptr);
+    if (menuItem("Open folder", ui::IconFolder, false)) openFolder("instance", in.id);
     if (menuItem("View logs", ui::IconTerminal, false)) {
       consoleTab = in.id;
       setPage(PageConsole);
