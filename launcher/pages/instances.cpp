@@ -381,7 +381,11 @@ void App::drawEditor() {
   if (!editor.error.empty()) {
     ImGui::SetCursorPosY(footer);
     ImGui::PushStyleColor(ImGuiCol_Text, P.red);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 260 * s);
+    // The wrap position counts from the dialog's left edge, padding
+    // included: 260 short of the content width ends the lines about where
+    // the "Cancel" button begins (28 + 290 from the right edge), clear of
+    // its label.
+    ImGui::PushTextWrapPos(width - 260 * s);
     ImGui::TextUnformatted(editor.error.c_str());
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
