@@ -212,7 +212,7 @@ void App::pageHome(ImVec2 min, ImVec2 max) {
     ImGui::SetCursorPosY(buttonsY);
     const ImVec4 none(0, 0, 0, 0);
     if (heroButton("##hero_folder", ui::IconFolder, 52 * s, "Open folder", none))
-      backend.send("open_folder", Json{{"target", "instance"}, {"id", h.id}}, nullptr);
+      openFolder("instance", h.id);
     ImGui::SameLine(0, 10 * s);
     ImGui::SetCursorPosY(buttonsY);
     if (heroButton("##hero_edit", ui::IconPencil, 52 * s, "Edit instance", none)) openEditor(&h);

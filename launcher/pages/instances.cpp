@@ -121,8 +121,7 @@ bool App::drawInstanceCard(const InstanceInfo& in, ImVec2 size, float e) {
   if (ImGui::BeginPopup("##cardmenu")) {
     if (menuItem("Play", ui::IconPlay, false)) launch(in.id);
     if (menuItem("Edit", ui::IconPencil, false)) openEditor(&in);
-    if (menuItem("Open folder", ui::IconFolder, false))
-      backend.send("open_folder", Json{{"target", "instance"}, {"id", in.id}}, nullptr);
+    if (menuItem("Open folder", ui::IconFolder, false)) openFolder("instance", in.id);
     if (menuItem("View logs", ui::IconTerminal, false)) {
       consoleTab = in.id;
       setPage(PageConsole);
@@ -382,7 +381,11 @@ void App::drawEditor() {
   if (!editor.error.empty()) {
     ImGui::SetCursorPosY(footer);
     ImGui::PushStyleColor(ImGuiCol_Text, P.red);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 260 * s);
+    // The wrap position counts from the dialog's left edge, padding
+    // included: 260 short of the content width ends the lines about where
+    // the "Cancel" button begins (28 + 290 from the right edge), clear of
+    // its label.
+    ImGui::PushTextWrapPos(width - 260 * s);
     ImGui::TextUnformatted(editor.error.c_str());
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();

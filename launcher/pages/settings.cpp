@@ -197,7 +197,7 @@ void App::pageSettings() {
   settingsRow("Data folder", dataDir.c_str(), W);
   controlColumn(left, W);
   if (ui::button("Open folder", ImVec2(150 * s, 40 * s), ui::ButtonSecondary, ui::IconExternal))
-    backend.send("open_folder", Json{{"target", "data"}}, nullptr);
+    openFolder("data");
   settingsDivider(W);
   const std::string app = "Client ID " + settings.client_id +
                           ". Sign-in redirects to a temporary local port (127.0.0.1) with PKCE.";

@@ -46,6 +46,7 @@ const char kMcToken[] = "MC-ROAD-TOKEN-7731";
 const char kUuid[] = "0f5e1bd3e4d54b1e9d9cb5c1a1e0d00d";
 const char kGame[] = "1.21.11";
 const char kLoader[] = "0.16.9";
+const char kBetaLoader[] = "0.17.0-beta.3";  // listed first, as Fabric lists the newest
 constexpr int kHits = 30;  // Modrinth's total for every search: one page of 24 and 6 more
 
 // --- pictures -----------------------------------------------------------------
@@ -192,7 +193,9 @@ struct World {
 
   void fabric() {
     svc.add(std::string("/fabric/versions/loader/") + kGame,
-            Json::array({{{"loader", {{"version", kLoader}, {"stable", true}}}}}).dump());
+            Json::array({{{"loader", {{"version", kBetaLoader}, {"stable", false}}}},
+                         {{"loader", {{"version", kLoader}, {"stable", true}}}}})
+                .dump());
     const std::string id = std::string("fabric-loader-") + kLoader + "-" + kGame;
     svc.add(std::string("/fabric/versions/loader/") + kGame + "/" + kLoader + "/profile/json",
             Json{{"id", id},
@@ -525,15 +528,15 @@ std::string param(const LoggedRequest& r, const std::string& key) {
   return "";
 }
 
-void mainRoad() {
-  World world;
+// openbox on the scenario's display; a test failure when it does not come up.
+std::unique_ptr<proc::Child> startOpenbox(const World& world) {
   proc::Options wm;
   wm.argv = {"openbox", "--sm-disable"};
   wm.env = {{"HOME", world.home.string()}};
   wm.err = world.root / "openbox.err";
-  proc::Child openbox(wm);
-  ASSERT_TRUE(openbox.started());
-  ASSERT_TRUE(proc::waitFor(
+  auto openbox = std::make_unique<proc::Child>(wm);
+  EXPECT_TRUE(openbox->started());
+  EXPECT_TRUE(proc::waitFor(
       [] {
         proc::Options o;
         o.argv = {"wmctrl", "-m"};
@@ -541,6 +544,13 @@ void mainRoad() {
       },
       std::chrono::seconds(120)))
       << "openbox is not running; " << proc::readFile(world.root / "openbox.err");
+  return openbox;
+}
+
+void mainRoad() {
+  World world;
+  const auto openbox = startOpenbox(world);
+  ASSERT_FALSE(::testing::Test::HasFailure());
 
   proc::Child twin(world.twin());
   std::string window;
@@ -807,8 +817,94 @@ void mainRoad() {
   EXPECT_EQ(*code, 0) << proc::readFile(world.root / "twin.err");
 }
 
+// Where the window of this name stands in the frame's display order (back
+// to front); -1 when it is not shown.
+int displayIndex(const probe::Frame& f, const std::string& name) {
+  for (size_t i = 0; i < f.windows.size(); ++i)
+    if (f.windows[i].first == name) return static_cast<int>(i);
+  return -1;
+}
+
+// The editor's Fabric loader list, opened with the mouse, lay behind the
+// dialog's glass and a click on an entry only closed it. Here a beta loader
+// is chosen by a click and saved; the icon's tooltip shows over the dialog;
+// and with no opener on the system a card's "Open folder" says why.
+void loaderByMouse() {
+  World world;
+  fs::remove(world.bin / "xdg-open");
+  const auto openbox = startOpenbox(world);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  proc::Options o = world.twin();
+  o.env["PATH"] = world.bin.string();  // no xdg-open anywhere on it
+  proc::Child twin(o);
+  std::string window;
+  ASSERT_TRUE(proc::waitFor([&] { return !(window = visibleWindow()).empty(); }))
+      << "no window; " << proc::readFile(world.root / "twin.err");
+  probe::Client ui(world.root / "control", window);
+  Road road(world, ui);
+
+  road.click("Create instance##hero_create");
+  road.click(probe::Query("##v").in("##versions").underKey(kGame));
+  road.click(probe::Query("Fabric").in("##editor"));
+  auto combo = road.keyed("##lv", "##editor");
+  ASSERT_TRUE(combo);
+  ui.click(*combo);
+
+  // The list's entries are shown, standing still with no window over them
+  // (on its first frame a new popup is in front of everything anyway).
+  const probe::Query betaRow = probe::Query("##lvrow").underKey(kBetaLoader);
+  auto beta = road.still(betaRow);
+  ASSERT_TRUE(beta) << "the loader list is covered";
+  ui.settle();
+  const probe::Frame open = ui.fresh();
+  EXPECT_GT(displayIndex(open, "##Combo_00"), displayIndex(open, "##editor"))
+      << "the list in front of the dialog";
+  EXPECT_GT(displayIndex(open, "##editor"), displayIndex(open, "##editor_bd"));
+  road.shot("loader-list-open");
+  ui.click(*beta);
+  ASSERT_TRUE(ui.waitGone(betaRow)) << "the click chose and closed the list";
+
+  auto icon = ui.waitFor(probe::Query("##icon").in("##editor"));
+  ASSERT_TRUE(icon);
+  ui.moveTo(*icon);
+  ASSERT_TRUE(proc::waitFor([&] {
+    const probe::Frame f = ui.fresh();
+    return displayIndex(f, "##Tooltip_00") > displayIndex(f, "##editor");
+  })) << "no tooltip in front of the dialog";
+  ui.settle();
+  road.shot("icon-tooltip");
+
+  auto name = ui.waitFor(probe::Query("##name").in("##editor"));
+  ASSERT_TRUE(name);
+  ui.replaceText(*name, "Beta World");
+  ui.settle();
+  road.click(probe::Query("Create").in("##editor").whenEnabled());
+  ASSERT_TRUE(ui.waitGone("##edclose"));
+  std::string id;
+  ASSERT_TRUE(proc::waitFor(
+      [&] { return !(id = on_screen::instanceNamed(world.data, "Beta World")).empty(); },
+      std::chrono::seconds(60)));
+  const Json stored =
+      Json::parse(read_text(world.instanceDir(id) / "instance.json"), nullptr, false);
+  EXPECT_EQ(stored.value("loader", ""), "fabric") << stored.dump();
+  EXPECT_EQ(stored.value("loader_version", ""), kBetaLoader) << stored.dump();
+
+  road.dock(1);
+  road.click(probe::Query("##menu").in("##sheet1").underKey(id));
+  road.click(probe::Query("Open folder").in("##Popup_"));
+  EXPECT_TRUE(road.toastShown("could not start xdg-open: No such file or directory"));
+  ui.settle();
+  road.shot("open-folder-refused");
+
+  road.click("##tb_close");
+  const std::optional<int> code = twin.wait(std::chrono::seconds(60));
+  ASSERT_TRUE(code.has_value()) << "still running after the close";
+  EXPECT_EQ(*code, 0) << proc::readFile(world.root / "twin.err");
+}
+
 const std::map<std::string, void (*)()> kScenarios = {
     {"MainRoad", mainRoad},
+    {"LoaderByMouse", loaderByMouse},
 };
 
 // --- the test -----------------------------------------------------------------------
@@ -819,6 +915,10 @@ void runOnDisplay(const std::string& name) {
 
 TEST(LauncherMainRoadWindow, SignInPlayBrowseAndSkin) {
   runOnDisplay("MainRoad");
+}
+
+TEST(LauncherMainRoadWindow, LoaderChosenByMouseAndFolderRefusalShown) {
+  runOnDisplay("LoaderByMouse");
 }
 
 }  // namespace

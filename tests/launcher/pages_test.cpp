@@ -8,6 +8,8 @@
 #include "app_harness.h"
 #include "pages/page_parts.h"
 #include "uikit/clock.h"
+#include "uikit/probe.h"
+#include "uikit/theme.h"
 #include "uikit/widgets.h"
 
 namespace {
@@ -297,6 +299,21 @@ class PagesTest : public AppTest {
   }
 
   static ImGuiID idIn(ImGuiWindow* w, const char* label) { return w ? ImHashStr(label, 0, w->ID) : 0; }
+
+  // The item with this label in the next frame, drawn in a window whose
+  // name starts with `window`, as the item probe records it; nothing when
+  // the frame had none.
+  std::optional<ui::probe::Item> recorded(const std::string& label, const std::string& window) {
+    ui::probe::Recorder recorder;
+    recorder.install(ImGui::GetCurrentContext());
+    frame();
+    std::vector<ui::probe::Item> items = recorder.take();
+    recorder.uninstall();
+    for (ui::probe::Item& item : items)
+      if (item.label == label && item.window.rfind(window, 0) == 0 && item.visible.GetArea() > 0)
+        return std::move(item);
+    return std::nullopt;
+  }
 };
 
 TEST_F(PagesTest, EveryPageDrawsInEachState) {
@@ -556,6 +573,82 @@ TEST_F(PagesTest, SettingsControlsArmTheTimerAndButtonsDoNot) {
   }
   EXPECT_FALSE(app().settings.minimize_on_launch);
   EXPECT_TRUE(app().settings.reduce_motion == false);
+}
+
+// The folder buttons sent "open_folder" without a reply handler: with no
+// opener on the system the back end's refusal was never shown.
+TEST_F(PagesTest, FolderButtonsShowTheOpenersFailure) {
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 2000);
+  const char* kRefusal = "could not start xdg-open: No such file or directory";
+  struct Row {
+    const char* name;
+    int page;
+    // The clicks that reach the button: label, and the window it is drawn in.
+    std::vector<std::pair<const char*, const char*>> clicks;
+    const char* sent;
+  } rows[] = {
+      {"home's folder button", PageHome, {{"##hero_folder", "##root/##home"}},
+       R"({"cmd":"open_folder","target":"instance","id":"a1"})"},
+      {"card menu's Open folder", PageInstances,
+       {{"##menu", "##root/##sheet1"}, {"        Open folder", "##Popup_"}},
+       R"({"cmd":"open_folder","target":"instance","id":"a1"})"},
+      {"settings' Open folder", PageSettings, {{"Open folder", "##root/##sheet5"}},
+       R"({"cmd":"open_folder","target":"data"})"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    startPopulated();
+    app().settings.reduce_motion = true;
+    app().setPage(r.page);
+    frames(10);
+    for (const auto& [label, window] : r.clicks) {
+      const std::optional<ui::probe::Item> item = recorded(label, window);
+      ASSERT_TRUE(item.has_value()) << label;
+      click(item->visible.GetCenter());
+    }
+    const auto sent = fake_core::sentOf("open_folder");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].json, Json::parse(r.sent));
+    fake_core::replyError(sent[0].id, kRefusal);
+    frame();
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{std::string("error: ") + kRefusal});
+    TearDown();
+    SetUp();
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 2000);
+  }
+}
+
+// The editor's error wrapped 28 too far right and ran under "Cancel".
+TEST_F(PagesTest, EditorErrorWrapsLeftOfTheButtons) {
+  start(state());
+  app().settings.reduce_motion = true;
+  app().openEditor(nullptr);
+  app().editor.work.game_version = "1.20.4";
+  app().editor.error =
+      "could not write /home/someone/.local/share/TolvaneLauncher/instances/0123456789ab/"
+      "instance.json.part: No space left on device (the disk holding the data folder is full)";
+  frames(10);
+  const std::optional<ui::probe::Item> cancel = recorded("Cancel", "##editor");
+  ASSERT_TRUE(cancel.has_value());
+  ImGuiWindow* ed = ImGui::FindWindowByName("##editor");
+  ASSERT_NE(ed, nullptr);
+  // The error's glyphs: the only text drawn in red.
+  const ImU32 red = ImGui::ColorConvertFloat4ToU32(ui::palette.red);
+  float right = 0, top = FLT_MAX, bottom = 0;
+  for (const ImDrawVert& v : ed->DrawList->VtxBuffer) {
+    if (v.col != red) continue;
+    right = std::max(right, v.pos.x);
+    top = std::min(top, v.pos.y);
+    bottom = std::max(bottom, v.pos.y);
+  }
+  ASSERT_GT(right, 0) << "no error drawn";
+  EXPECT_GT(bottom - top, 2 * ImGui::GetTextLineHeight()) << "a long error wraps over lines";
+  // Wrapped at G - 260 from the dialog's left edge, G being its content width.
+  const float G = ed->Size.x - 2 * 28;
+  EXPECT_LE(right, ed->Pos.x + G - 260 + 0.5f);
+  ImFont* semi = ui::fonts.semibold;
+  const float label = semi->CalcTextSizeA(semi->FontSize, FLT_MAX, 0, "Cancel").x;
+  EXPECT_LT(right, cancel->rect.GetCenter().x - label / 2) << "clear of the Cancel label";
 }
 
 TEST_F(PagesTest, SettingsControlsWaitForTheBlock) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "headless.h"
 #include "uikit/widgets.h"
 
@@ -151,6 +153,100 @@ TEST(Modal, GlassAndShadowAreNotClippedToTheContent) {
     break;
   }
   EXPECT_TRUE(found);
+}
+
+// The position of a window in the display order (back to front); -1 when
+// there is none of that name.
+int displayIndex(const char* name) {
+  ImGuiWindow* w = ImGui::FindWindowByName(name);
+  for (int i = 0; w && i < GImGui->Windows.Size; ++i)
+    if (GImGui->Windows[i] == w) return i;
+  return -1;
+}
+
+// A dialog whose content, like the instance editor's, sits in a child
+// window: a combo box and a button with a tooltip.
+struct PickerDialog {
+  ui::ModalState state{true, 0, false};
+  std::string chosen = "none";
+
+  void draw() {
+    if (!ui::beginModal(state, "##picker", kSize)) return;
+    const bool open = state.open;
+    ImGui::BeginChild("##body", ImVec2(0, 0));
+    ImGui::SetNextItemWidth(200);
+    if (ImGui::BeginCombo("##pick", chosen.c_str())) {
+      for (const char* entry : {"One", "Two", "Three"})
+        if (ImGui::Selectable(entry, chosen == entry)) chosen = entry;
+      ImGui::EndCombo();
+    }
+    ImGui::Button("Icon", ImVec2(80, 40));
+    ui::tooltip("Click to change icon");
+    ImGui::EndChild();
+    ui::endModal(open);
+  }
+};
+
+// A popup opened from inside the dialog went to the front only on its first,
+// hidden frame; then the dialog covered it and took its clicks.
+TEST(Modal, PopupsOpenedInsideStayInFrontAndTakeTheClick) {
+  Headless ui;
+  PickerDialog d;
+  for (int i = 0; i < 40; ++i) ui.frame({}, [&] { d.draw(); });
+  // The combo is the body's first item, at the dialog's padding (28, 24).
+  const ImVec2 combo(440 + 28 + 60, 300 + 24 + ImGui::GetFrameHeight() / 2);
+  ui.click(
+      combo, [] { return false; }, [&] { d.draw(); });
+  for (int i = 0; i < 10; ++i) ui.frame({}, [&] { d.draw(); });
+
+  ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+  ASSERT_NE(popup, nullptr) << "the combo opened";
+  ASSERT_TRUE(popup->Active);
+  EXPECT_GT(displayIndex("##picker"), displayIndex("##picker_bd"));
+  EXPECT_GT(displayIndex("##Combo_00"), displayIndex("##picker"))
+      << "the popup in front of its dialog";
+
+  // The second entry, where the popup lists it, takes the click.
+  const ImVec2 two(popup->Pos.x + 40, popup->Pos.y + popup->WindowPadding.y +
+                                          1.5f * ImGui::GetTextLineHeightWithSpacing());
+  ui.moveMouse(two);
+  ui.frame({}, [&] { d.draw(); });
+  EXPECT_EQ(GImGui->HoveredWindow, popup) << "the mouse is over the popup, not the dialog";
+  ui.click(
+      two, [] { return false; }, [&] { d.draw(); });
+  EXPECT_EQ(d.chosen, "Two");
+  ui.frame({}, [&] { d.draw(); });
+  EXPECT_FALSE(popup->Active) << "closed by the choice";
+}
+
+TEST(Modal, TooltipsFromInsideAreListedInFront) {
+  Headless ui;
+  PickerDialog d;
+  for (int i = 0; i < 40; ++i) ui.frame({}, [&] { d.draw(); });
+  const float buttonY = 300 + 24 + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y + 20;
+  ui.moveMouse(ImVec2(440 + 28 + 40, buttonY));
+  for (int i = 0; i < 60; ++i) ui.frame({}, [&] { d.draw(); });
+  ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+  ASSERT_NE(tip, nullptr) << "the tooltip showed";
+  ASSERT_TRUE(tip->Active);
+  EXPECT_GT(displayIndex("##Tooltip_00"), displayIndex("##picker"));
+}
+
+// A page window that raises itself every frame before the dialog is drawn
+// still ends up behind the backdrop: only the dialog's own popups go over it.
+TEST(Modal, DialogStaysInFrontOfEverythingElse) {
+  Headless ui;
+  PickerDialog d;
+  auto page = [] {
+    ImGui::SetNextWindowPos(ImVec2(10, 10));
+    ImGui::SetNextWindowSize(ImVec2(100, 100));
+    ImGui::Begin("##pushy", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGui::End();
+  };
+  for (int i = 0; i < 10; ++i) ui.frame(page, [&] { d.draw(); });
+  EXPECT_GT(displayIndex("##picker_bd"), displayIndex("##pushy"));
+  EXPECT_GT(displayIndex("##picker"), displayIndex("##picker_bd"));
 }
 
 }  // namespace

@@ -16,6 +16,22 @@ constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFla
                                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
 
+// Puts the popups and tooltips that the dialog's content opened (combo
+// lists, menus, submenus, tooltips) back in front of it, in their own order.
+// The dialog is raised every frame, so without this a popup stays in front
+// only on its first, hidden frame: after that the dialog covers it and, being
+// the window under the mouse, takes the click meant for an entry.
+void raiseOwnPopups(ImGuiWindow* dialog) {
+  ImGuiContext& g = *GImGui;
+  ImVector<ImGuiWindow*> own;
+  for (ImGuiWindow* w : g.Windows)
+    if (w != dialog && w->WasActive &&
+        (w->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) &&
+        ImGui::IsWindowWithinBeginStackOf(w, dialog))
+      own.push_back(w);
+  for (ImGuiWindow* w : own) ImGui::BringWindowToDisplayFront(w);
+}
+
 }  // namespace
 
 bool beginModal(ModalState& state, const char* name, ImVec2 size) {
@@ -57,6 +73,7 @@ bool beginModal(ModalState& state, const char* name, ImVec2 size) {
   ImGui::Begin(name, nullptr, kFlags);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGui::BringWindowToDisplayFront(window);
+  raiseOwnPopups(window);
 
   // Shadow and glass behind the content. The window's draw list is clipped to
   // its inner rectangle, which would cut the shadow and the glass's rounded

@@ -1,7 +1,8 @@
 // Modal dialogs: centred glass windows over a dimmed backdrop that fade and
 // rise in when opened and fade out when closed. The dialog is an ordinary
 // window brought to the front, so its open state lives in the caller's
-// ModalState. UI thread only.
+// ModalState; the popups and tooltips its content opens stay in front of it.
+// UI thread only.
 #pragma once
 
 #include "imgui.h"
