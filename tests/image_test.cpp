@@ -1,6 +1,7 @@
 // The "fetch_image" command against a picture server on loopback, the image
-// decoder on fixtures made at test time by the libraries' own encoders (GIF
-// by hand), and the Base64 helper.
+// decoder on fixtures made at test time by the libraries' own encoders (GIF,
+// and the animated WebP container around encoded frames, by hand), and the
+// Base64 helper.
 #include "content/image.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,14 @@ void put16le(std::string& out, uint32_t v) {
   out += static_cast<char>(v & 255);
   out += static_cast<char>(v >> 8 & 255);
 }
+void put24le(std::string& out, uint32_t v) {
+  put16le(out, v & 0xffff);
+  out += static_cast<char>(v >> 16 & 255);
+}
+void put32le(std::string& out, uint32_t v) {
+  put16le(out, v & 0xffff);
+  put16le(out, v >> 16);
+}
 void put32be(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift & 255);
 }
@@ -205,6 +214,38 @@ std::string webp_claiming(uint32_t w, uint32_t h) {
   return out;
 }
 
+// An animated WebP put together by hand around frames that libwebp's own
+// encoder made: a canvas of w x h (VP8X with the animation and alpha flags,
+// ANIM), then each frame as an ANMF chunk at the top left, drawn without
+// blending, holding the still file's VP8L chunk.
+std::string webp_animated(uint32_t w, uint32_t h, const std::vector<Pixels>& frames) {
+  std::string body = "VP8X";
+  put32le(body, 10);
+  body += {'\x12', '\0', '\0', '\0'};
+  put24le(body, w - 1);
+  put24le(body, h - 1);
+  body += "ANIM";
+  put32le(body, 6);
+  put32le(body, 0);  // background colour
+  put16le(body, 0);  // loop for ever
+  for (const Pixels& frame : frames) {
+    std::string still = webp_lossless(frame);
+    std::string chunks = still.substr(12);  // after "RIFF", its size and "WEBP"
+    body += "ANMF";
+    put32le(body, static_cast<uint32_t>(16 + chunks.size()));
+    put24le(body, 0);  // x / 2
+    put24le(body, 0);  // y / 2
+    put24le(body, frame.w - 1);
+    put24le(body, frame.h - 1);
+    put24le(body, 100);  // duration in milliseconds
+    body += '\x02';      // no blending, no disposal
+    body += chunks;
+  }
+  std::string out = "RIFF";
+  put32le(out, static_cast<uint32_t>(4 + body.size()));
+  return out + "WEBP" + body;
+}
+
 // ---- Helpers ----
 
 std::string error_text(const Result<Json>& r) {
@@ -277,6 +318,9 @@ TEST_F(FetchImage, DecodesEachFormatToRgba) {
       {"webp_lossless", webp_lossless(pattern(4, 3, 4)), pattern(4, 3, 4), 0},
       {"gif_first_frame_only", gif(3, 2, table, {{0, 1, 2, 3, 2, 1}, {3, 3, 3, 3, 3, 3}}),
        gif_pixels, 0},
+      // An animated WebP was refused instead of giving its first frame.
+      {"webp_animated_first_frame_only",
+       webp_animated(4, 3, {pattern(4, 3, 4), solid(4, 3, {250, 5, 5, 255})}), pattern(4, 3, 4), 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -424,6 +468,8 @@ TEST_F(FetchImage, RefusesOversizedPicturesFromTheirHeader) {
        "decoding image: image too large to decode"},
       {"webp_bounded", webp_claiming(16000, 16000), 128,
        "decoding image: image of 16000 x 16000 pixels is larger than 64 megapixels"},
+      {"webp_animated_unbounded", webp_animated(3000, 3000, {pattern(2, 2, 4)}), 0,
+       "decoding image: image of 3000 x 3000 pixels is larger than 4 megapixels"},
       {"gif_unbounded", gif(3000, 3000, {}, {}), 0,
        "decoding image: image of 3000 x 3000 pixels is larger than 4 megapixels"},
   };

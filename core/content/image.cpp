@@ -3,6 +3,7 @@
 #include <stb_image.h>
 #include <stb_image_resize.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 #include <webp/types.h>
 
 #include <algorithm>
@@ -78,14 +79,45 @@ Result<Decoded> decode_with_stb(std::string_view bytes, uint32_t max) {
   return out;
 }
 
+// An animated WebP's first frame, as shown on its canvas: the canvas starts
+// transparent and the first frame is drawn on it without blending.
+Result<Decoded> decode_first_webp_frame(std::string_view bytes) {
+  WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return Error("WebP library version mismatch");
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder{
+      WebPAnimDecoderNew(&data, &options), &WebPAnimDecoderDelete};
+  if (!decoder) return Error("corrupt WebP data");
+  WebPAnimInfo info;
+  uint8_t* frame = nullptr;
+  int timestamp = 0;
+  if (!WebPAnimDecoderGetInfo(decoder.get(), &info) ||
+      !WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp)) {
+    return Error("corrupt WebP data");
+  }
+  // The frame belongs to the decoder; the copy outlives it.
+  size_t size = size_t{info.canvas_width} * info.canvas_height * 4;
+  auto* pixels = static_cast<uint8_t*>(WebPMalloc(size));
+  if (!pixels) return Error("out of memory");
+  std::memcpy(pixels, frame, size);
+  Decoded out;
+  out.w = info.canvas_width;
+  out.h = info.canvas_height;
+  out.rgba = {pixels, &WebPFree};
+  return out;
+}
+
 Result<Decoded> decode_with_webp(std::string_view bytes, uint32_t max) {
   auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) {
     return Error("corrupt WebP data");
   }
-  if (features.has_animation) return Error("animated WebP images are not supported");
+  // An animated file's size is its canvas, which every frame lies within.
   TRY_STATUS(check_pixel_count(features.width, features.height, max));
+  if (features.has_animation) return decode_first_webp_frame(bytes);
   int w = 0, h = 0;
   uint8_t* pixels = WebPDecodeRGBA(data, bytes.size(), &w, &h);
   if (!pixels) return Error("corrupt WebP data");

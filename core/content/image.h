@@ -27,8 +27,9 @@ struct Image {
 inline constexpr uint64_t kMaxShrunkPixels = uint64_t{64} * 1024 * 1024;
 inline constexpr uint64_t kMaxUnboundedPixels = uint64_t{2048} * 2048;
 
-// Decodes the bytes as one still picture: PNG, JPEG, GIF (its first frame)
-// or WebP, told apart by their signature, never by a name or content type.
+// Decodes the bytes as one still picture: PNG, JPEG, GIF or WebP, told
+// apart by their signature, never by a name or content type; an animated GIF
+// or WebP gives its first frame.
 // When max is not 0 and a side is longer than max, the picture is shrunk to
 // fit inside max x max with its aspect ratio; it is never enlarged. Every
 // failure reads "decoding image: {reason}".
