@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,37 @@ TEST_F(FetchImage, ShrinksToFitTheBound) {
     EXPECT_EQ(r->at("w"), row.want_w);
     EXPECT_EQ(r->at("h"), row.want_h);
     EXPECT_EQ(reply_pixels(*r).size(), size_t{row.want_w} * row.want_h * 4);
+  }
+}
+
+TEST(PngSize, ReadsTheHeaderWithoutTheCaps) {
+  std::string zero_wide = png_header_only(1, 5, 0);
+  zero_wide[19] = '\0';  // the width's lowest byte: 0
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::optional<ImageSize> size;
+  } rows[] = {
+      {"whole_png", png(pattern(5, 3, 4)), ImageSize{5, 3}},
+      {"header_only", png_header_only(64, 32, 6), ImageSize{64, 32}},
+      {"past_every_cap", png_header_only(40000, 30000, 6), ImageSize{40000, 30000}},
+      {"largest_sides", png_header_only(0x7fffffff, 0x7fffffff, 0),
+       ImageSize{0x7fffffff, 0x7fffffff}},
+      {"side_past_the_format", png_header_only(0x80000000, 1, 0), std::nullopt},
+      {"zero_width", zero_wide, std::nullopt},
+      {"header_cut_short", png_header_only(64, 64, 6).substr(0, 23), std::nullopt},
+      {"signature_only", png(pattern(2, 2, 4)).substr(0, 8), std::nullopt},
+      {"jpeg", jpeg(pattern(8, 8, 3)), std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto size = read_png_size(row.bytes);
+    ASSERT_EQ(size.has_value(), row.size.has_value());
+    if (size) {
+      EXPECT_EQ(size->w, row.size->w);
+      EXPECT_EQ(size->h, row.size->h);
+    }
   }
 }
 

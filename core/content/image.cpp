@@ -20,8 +20,10 @@ using namespace std::string_view_literals;
 
 enum class Format { Png, Jpeg, Gif, WebP, Unknown };
 
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n"sv;
+
 Format format_of(std::string_view b) {
-  if (b.starts_with("\x89PNG\r\n\x1a\n"sv)) return Format::Png;
+  if (b.starts_with(kPngSignature)) return Format::Png;
   if (b.starts_with("\xff\xd8\xff"sv)) return Format::Jpeg;
   if (b.starts_with("GIF87a"sv) || b.starts_with("GIF89a"sv)) return Format::Gif;
   if (b.size() >= 12 && b.starts_with("RIFF"sv) && b.substr(8, 4) == "WEBP"sv) return Format::WebP;
@@ -171,7 +173,24 @@ Result<Image> to_image(const Decoded& d, uint32_t max) {
   return out;
 }
 
+uint32_t read32be(std::string_view b) {
+  uint32_t v = 0;
+  for (unsigned char c : b.substr(0, 4)) v = v << 8 | c;
+  return v;
+}
+
 }  // namespace
+
+std::optional<ImageSize> read_png_size(std::string_view bytes) {
+  // The signature, then the IHDR chunk: its length (13), its type, then the
+  // width and the height as 4-byte big-endian numbers.
+  if (!bytes.starts_with(kPngSignature) || bytes.size() < 24) return std::nullopt;
+  if (read32be(bytes.substr(8)) != 13 || bytes.substr(12, 4) != "IHDR"sv) return std::nullopt;
+  ImageSize size{read32be(bytes.substr(16)), read32be(bytes.substr(20))};
+  auto valid = [](uint32_t side) { return side >= 1 && side <= 0x7fffffff; };
+  if (!valid(size.w) || !valid(size.h)) return std::nullopt;
+  return size;
+}
 
 Result<Image> decode_image(std::string_view bytes, uint32_t max) {
   auto decoded = decode_any(bytes, max);

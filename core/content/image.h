@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ struct Image {
   // w x h x 4 bytes: rows from the top, pixels from the left, each red,
   // green, blue, alpha; alpha not premultiplied.
   std::string rgba;
+};
+
+struct ImageSize {
+  uint32_t w = 0;
+  uint32_t h = 0;
 };
 
 // The largest pictures decoded, checked against the header before any pixel
@@ -34,5 +40,11 @@ inline constexpr uint64_t kMaxUnboundedPixels = uint64_t{2048} * 2048;
 // fit inside max x max with its aspect ratio; it is never enlarged. Every
 // failure reads "decoding image: {reason}".
 Result<Image> decode_image(std::string_view bytes, uint32_t max);
+
+// The size a PNG's header gives, read without decoding and without the pixel
+// caps, so that a caller taking only certain sizes can refuse the others by
+// their size. Nothing when the bytes do not begin with a PNG signature and a
+// whole header chunk of sides from 1 to 2^31 - 1: decode_image then tells why.
+std::optional<ImageSize> read_png_size(std::string_view bytes);
 
 }  // namespace tolvane
