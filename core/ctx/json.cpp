@@ -403,13 +403,29 @@ std::string pretty_text(const OrderedJson& value) {
 }
 
 namespace {
+// A member whose key the object does not hold yet. A stored-order object's
+// own insertion compares the key with every member before it, so filling
+// one member by member costs n^2 / 2 comparisons (seconds for a "ui" block
+// of 100,000 members); appending to its list of members costs nothing.
+void add_new_member(OrderedJson::object_t& members, const std::string& key, OrderedJson value) {
+  static_cast<OrderedJson::object_t::Container&>(members).emplace_back(key, std::move(value));
+}
+void add_new_member(Json::object_t& members, const std::string& key, Json value) {
+  members.emplace(key, std::move(value));
+}
+
 // The same value in the other kind of object: sorted keys or stored order.
+// The keys of an object are unique already, whichever kind it is.
 template <class To, class From>
 To convert_value(const From& value) {
   switch (value.type()) {
     case From::value_t::object: {
       To out = To::object();
-      for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = convert_value<To>(it.value());
+      auto& members = out.template get_ref<typename To::object_t&>();
+      if constexpr (std::is_same_v<To, OrderedJson>) members.reserve(value.size());
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        add_new_member(members, it.key(), convert_value<To>(it.value()));
+      }
       return out;
     }
     case From::value_t::array: {
