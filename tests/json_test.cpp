@@ -193,6 +193,32 @@ TEST(Json, ConversionsKeepEveryMemberAtEveryDepth) {
   EXPECT_EQ(to_sorted(wide_ordered), wide);
 }
 
+// The tape is counted before it is filled, so a large document is not
+// moved token by token as the tape grows: its capacity is its length.
+TEST(Json, TapeOfAValidDocumentIsAllocatedOnce) {
+  std::string wide = "{";
+  for (int i = 0; i < 2000; ++i) wide += (i ? ",\"m" : "\"m") + std::to_string(i) + "\": 1";
+  wide += "}";
+  struct Row {
+    const char* name;
+    std::string text;
+  } rows[] = {
+      {"scalar", "12"},
+      {"empty_object", " {} "},
+      {"literals_and_numbers", R"({"a": true, "b": false, "c": null, "d": -1.5e+3, "e": 0})"},
+      {"nested", R"({"x": [ {"y": []}, [ [ ] ], {}, "z" ], "w": {"v": {"u": 7}}})"},
+      {"strings_holding_syntax", R"(["a\"b", "{[,:]}", "\\", "x\\\"y", "é"])"},
+      {"keys_holding_syntax", R"({"}": 1, "\"": {"[": "]"}})"},
+      {"wide_object", wide},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto tape = parse_tape(row.text);
+    ASSERT_TRUE(tape.ok()) << tape.error().text();
+    EXPECT_EQ(tape->tokens.capacity(), tape->tokens.size());
+  }
+}
+
 TEST(EventQueue, EventsAreCompactSortedAndValidUtf8) {
   while (pop_event()) {
   }

@@ -110,10 +110,11 @@ OrderedJson settings_ordered(const Settings& s, WithUi with_ui = WithUi::Yes) {
 }
 }  // namespace
 
-Json settings_to_value(const Settings& s) {
-  // "ui" is a sorted value already: one copy instead of two conversions.
+Json settings_to_value(Settings s) {
+  // "ui" is a sorted value already: moved rather than converted to stored
+  // order and back.
   Json value = to_sorted(settings_ordered(s, WithUi::No));
-  value["ui"] = s.ui;
+  value["ui"] = std::move(s.ui);
   return value;
 }
 
