@@ -11,10 +11,12 @@ find_package(OpenGL REQUIRED)
 # and the tests' certificate authority come from the same library.
 find_package(OpenSSL REQUIRED)
 # Each behind one narrow function of our own: Unicode case mapping (ICU),
-# image decoding and resizing (stb), WebP (libwebp), ZIP archives (libzip).
+# image decoding and resizing (stb), WebP (libwebp, and its demux library for
+# animated files), ZIP archives (libzip).
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET GLOBAL icu-uc)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET GLOBAL stb)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET GLOBAL libwebp)
+pkg_check_modules(WEBPDEMUX REQUIRED IMPORTED_TARGET GLOBAL libwebpdemux)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 pkg_check_modules(GLFW3 REQUIRED IMPORTED_TARGET GLOBAL glfw3)
 # The tests' own: GoogleTest and their HTTP server.
@@ -29,6 +31,7 @@ add_library(ext::curl ALIAS CURL::libcurl)
 add_library(ext::icu ALIAS PkgConfig::ICU)
 add_library(ext::stb ALIAS PkgConfig::STB)
 add_library(ext::webp ALIAS PkgConfig::WEBP)
+add_library(ext::webpdemux ALIAS PkgConfig::WEBPDEMUX)
 add_library(ext::zip ALIAS PkgConfig::LIBZIP)
 add_library(ext::glfw ALIAS PkgConfig::GLFW3)
 add_library(ext::gl ALIAS OpenGL::GL)

@@ -66,6 +66,9 @@ if(EXISTS ${win_lib}/libsharpyuv.a)
   set(webp_link ext::sharpyuv)
 endif()
 tolvane_prefix_library(ext::webp NAMES libwebp.a LINK "${webp_link}")
+# The container reader, for the first frame of an animated file; it calls
+# libwebp's decoder, so it comes before it on the link line.
+tolvane_prefix_library(ext::webpdemux NAMES libwebpdemux.a LINK ext::webp)
 
 tolvane_prefix_library(ext::glfw NAMES libglfw3.a libglfw.a LINK "opengl32;gdi32")
 add_library(ext::gl INTERFACE IMPORTED GLOBAL)

@@ -14,6 +14,7 @@
 #include "ctx/event_queue.h"
 #include "launch/game.h"
 #include "lib/commands.h"
+#include "support/start_gate.h"
 #include "support/temp_dir.h"
 #include "support/test_state.h"
 
@@ -58,6 +59,7 @@ class GameProcess : public ::testing::Test {
     instance.loader = "vanilla";
     instance.created_at = 1;
     instance.play_time_secs = kEarlierPlayTime;
+    fs::create_directories(state->paths.instances / instance.id);
     ASSERT_TRUE(save_instance(state->paths, instance).ok());
     state->instances.with([&](std::vector<Instance>& list) { list.push_back(instance); });
     game_dir = dir.path() / "instances" / instance.id / "minecraft";
@@ -393,6 +395,37 @@ TEST_F(GameProcess, DeletedInstanceStillReportsTheEnd) {
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events[events.size() - 3], (Json{{"type", "instances_changed"}}));
   EXPECT_TRUE(state->instances.with([](std::vector<Instance>& list) { return list.empty(); }));
+}
+
+// The play-time save of a game that ended as its instance was deleted made
+// the folder and instance.json again, so the instance came back at the next
+// start. "delete_instance" passes its running check once the watcher has
+// dropped the game, and removes the folder before it takes the instances
+// lock; here that lock is held until the folder is gone.
+TEST_F(GameProcess, PlayTimeOfAnInstanceBeingDeletedIsNotSaved) {
+  make_gate();
+  ASSERT_NE(start("read x < gate; exit 0"), 0u);
+  testing_support::StartGate locked(2), unlock(2);
+  std::thread holder([&] {
+    state->instances.with([&](std::vector<Instance>&) {
+      locked.arrive_and_wait();
+      unlock.arrive_and_wait();
+    });
+  });
+  locked.arrive_and_wait();
+  release_gate();
+  bool dropped = eventually(
+      [&] { return !state->running.with([&](auto& map) { return map.contains(instance.id); }); });
+  EXPECT_TRUE(dropped) << "the watcher never dropped the game";
+  EXPECT_TRUE(delete_instance_dir(state->paths, instance.id).ok());
+  // The lock is let go whatever happened, or the watcher would wait for ever.
+  unlock.arrive_and_wait();
+  holder.join();
+  ASSERT_TRUE(dropped);
+  wait_for_exit();
+
+  EXPECT_FALSE(fs::exists(dir.path() / "instances" / instance.id));
+  EXPECT_TRUE(scan_instances(state->paths.instances).empty());
 }
 
 TEST_F(GameProcess, StartFailureNamesTheProgram) {

@@ -1,6 +1,7 @@
 // The "fetch_image" command against a picture server on loopback, the image
-// decoder on fixtures made at test time by the libraries' own encoders (GIF
-// by hand), and the Base64 helper.
+// decoder on fixtures made at test time by the libraries' own encoders (GIF,
+// and the animated WebP container around encoded frames, by hand), and the
+// Base64 helper.
 #include "content/image.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,14 @@ void put16le(std::string& out, uint32_t v) {
   out += static_cast<char>(v & 255);
   out += static_cast<char>(v >> 8 & 255);
 }
+void put24le(std::string& out, uint32_t v) {
+  put16le(out, v & 0xffff);
+  out += static_cast<char>(v >> 16 & 255);
+}
+void put32le(std::string& out, uint32_t v) {
+  put16le(out, v & 0xffff);
+  put16le(out, v >> 16);
+}
 void put32be(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift & 255);
 }
@@ -205,6 +215,38 @@ std::string webp_claiming(uint32_t w, uint32_t h) {
   return out;
 }
 
+// An animated WebP put together by hand around frames that libwebp's own
+// encoder made: a canvas of w x h (VP8X with the animation and alpha flags,
+// ANIM), then each frame as an ANMF chunk at the top left, drawn without
+// blending, holding the still file's VP8L chunk.
+std::string webp_animated(uint32_t w, uint32_t h, const std::vector<Pixels>& frames) {
+  std::string body = "VP8X";
+  put32le(body, 10);
+  body += {'\x12', '\0', '\0', '\0'};
+  put24le(body, w - 1);
+  put24le(body, h - 1);
+  body += "ANIM";
+  put32le(body, 6);
+  put32le(body, 0);  // background colour
+  put16le(body, 0);  // loop for ever
+  for (const Pixels& frame : frames) {
+    std::string still = webp_lossless(frame);
+    std::string chunks = still.substr(12);  // after "RIFF", its size and "WEBP"
+    body += "ANMF";
+    put32le(body, static_cast<uint32_t>(16 + chunks.size()));
+    put24le(body, 0);  // x / 2
+    put24le(body, 0);  // y / 2
+    put24le(body, frame.w - 1);
+    put24le(body, frame.h - 1);
+    put24le(body, 100);  // duration in milliseconds
+    body += '\x02';      // no blending, no disposal
+    body += chunks;
+  }
+  std::string out = "RIFF";
+  put32le(out, static_cast<uint32_t>(4 + body.size()));
+  return out + "WEBP" + body;
+}
+
 // ---- Helpers ----
 
 std::string error_text(const Result<Json>& r) {
@@ -277,6 +319,9 @@ TEST_F(FetchImage, DecodesEachFormatToRgba) {
       {"webp_lossless", webp_lossless(pattern(4, 3, 4)), pattern(4, 3, 4), 0},
       {"gif_first_frame_only", gif(3, 2, table, {{0, 1, 2, 3, 2, 1}, {3, 3, 3, 3, 3, 3}}),
        gif_pixels, 0},
+      // An animated WebP was refused instead of giving its first frame.
+      {"webp_animated_first_frame_only",
+       webp_animated(4, 3, {pattern(4, 3, 4), solid(4, 3, {250, 5, 5, 255})}), pattern(4, 3, 4), 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -318,6 +363,37 @@ TEST_F(FetchImage, ShrinksToFitTheBound) {
     EXPECT_EQ(r->at("w"), row.want_w);
     EXPECT_EQ(r->at("h"), row.want_h);
     EXPECT_EQ(reply_pixels(*r).size(), size_t{row.want_w} * row.want_h * 4);
+  }
+}
+
+TEST(PngSize, ReadsTheHeaderWithoutTheCaps) {
+  std::string zero_wide = png_header_only(1, 5, 0);
+  zero_wide[19] = '\0';  // the width's lowest byte: 0
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::optional<ImageSize> size;
+  } rows[] = {
+      {"whole_png", png(pattern(5, 3, 4)), ImageSize{5, 3}},
+      {"header_only", png_header_only(64, 32, 6), ImageSize{64, 32}},
+      {"past_every_cap", png_header_only(40000, 30000, 6), ImageSize{40000, 30000}},
+      {"largest_sides", png_header_only(0x7fffffff, 0x7fffffff, 0),
+       ImageSize{0x7fffffff, 0x7fffffff}},
+      {"side_past_the_format", png_header_only(0x80000000, 1, 0), std::nullopt},
+      {"zero_width", zero_wide, std::nullopt},
+      {"header_cut_short", png_header_only(64, 64, 6).substr(0, 23), std::nullopt},
+      {"signature_only", png(pattern(2, 2, 4)).substr(0, 8), std::nullopt},
+      {"jpeg", jpeg(pattern(8, 8, 3)), std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto size = read_png_size(row.bytes);
+    ASSERT_EQ(size.has_value(), row.size.has_value());
+    if (size) {
+      EXPECT_EQ(size->w, row.size->w);
+      EXPECT_EQ(size->h, row.size->h);
+    }
   }
 }
 
@@ -424,6 +500,8 @@ TEST_F(FetchImage, RefusesOversizedPicturesFromTheirHeader) {
        "decoding image: image too large to decode"},
       {"webp_bounded", webp_claiming(16000, 16000), 128,
        "decoding image: image of 16000 x 16000 pixels is larger than 64 megapixels"},
+      {"webp_animated_unbounded", webp_animated(3000, 3000, {pattern(2, 2, 4)}), 0,
+       "decoding image: image of 3000 x 3000 pixels is larger than 4 megapixels"},
       {"gif_unbounded", gif(3000, 3000, {}, {}), 0,
        "decoding image: image of 3000 x 3000 pixels is larger than 4 megapixels"},
   };

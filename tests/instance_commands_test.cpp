@@ -112,6 +112,32 @@ TEST(InstanceCommands, UpdateKeepsCountersAndPlace) {
   EXPECT_EQ(stored->play_time_secs, 3600u);
 }
 
+// An update that ran as "delete_instance" removed the folder (which it does
+// before it takes the instances lock to drop the record) wrote the record
+// back, and the deleted instance was listed again at the next start.
+TEST(InstanceCommands, UpdateOfAnInstanceBeingDeletedFailsAndMakesNothing) {
+  TempDir dir;
+  put_instance(dir.path(), "0123456789ab", "0123456789ab", 0, 1);
+  auto state = make_test_state(dir.path());
+  state->instances.with(
+      [&](std::vector<Instance>& list) { list = scan_instances(dir / "instances"); });
+  ASSERT_TRUE(delete_instance_dir(state->paths, "0123456789ab").ok());
+
+  auto reply = handle_command(
+      *state, "update_instance",
+      Json{{"instance",
+            {{"id", "0123456789ab"}, {"name", "Renamed"}, {"game_version", "1.21.11"}}}});
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().text(), "Instance not found");
+  EXPECT_FALSE(fs::exists(dir / "instances" / "0123456789ab"));
+  EXPECT_EQ(state->instances.with([](std::vector<Instance>& list) { return list.front().name; }),
+            "0123456789ab")
+      << "the listed record is left to the deletion";
+
+  ASSERT_TRUE(handle_command(*state, "delete_instance", Json{{"id", "0123456789ab"}}).ok());
+  EXPECT_TRUE(scan_instances(dir / "instances").empty());
+}
+
 TEST(InstanceCommands, UpdateOfARecordWithAnUnsafeIdTouchesNothingOutside) {
   TempDir dir;
   put_instance(dir / "data", "odd", "../../escape", 0, 1);

@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 
 using namespace tolvane;
+using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::write_text;
 
@@ -139,4 +140,32 @@ TEST(InstanceStore, BadIdsNeverReachTheFileSystem) {
   }
   EXPECT_TRUE(fs::exists(dir / "data" / "keep"));
   EXPECT_TRUE(delete_instance_dir(paths, "missing").ok());
+}
+
+// Saving a record made its folder again, so an instance deleted while an
+// update or a play-time save ran came back at the next start.
+TEST(InstanceStore, SavingNeverMakesTheInstanceFolder) {
+  TempDir dir;
+  Paths paths = Paths::make(dir / "data");
+  ASSERT_TRUE(paths.create_dirs().ok());
+  Instance given;
+  given.name = "World";
+  given.game_version = "1.21.11";
+  auto created = new_instance(paths, given);
+  ASSERT_TRUE(created.ok()) << created.error().text();
+  fs::path folder = paths.instances / created->id;
+  EXPECT_TRUE(fs::is_directory(folder / "minecraft")) << "a new instance gets its folders";
+
+  fs::remove_all(folder / "minecraft");
+  created->play_time_secs = 60;
+  ASSERT_TRUE(save_instance(paths, *created).ok());
+  EXPECT_TRUE(fs::is_directory(folder / "minecraft")) << "the game folder inside is made again";
+  EXPECT_EQ(read_text(folder / "instance.json"), instance_file_text(*created));
+
+  ASSERT_TRUE(delete_instance_dir(paths, created->id).ok());
+  Status saved = save_instance(paths, *created);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().text(), "Instance not found");
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(scan_instances(paths.instances).empty());
 }

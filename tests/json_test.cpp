@@ -166,6 +166,59 @@ TEST(Json, RepeatedKeyInFreeValueKeepsLast) {
   EXPECT_EQ((*v)["a"], 2);
 }
 
+// Converting between sorted and stored-order objects appends members
+// without looking their keys up; every member, its value and the order of
+// the target kind must survive, at every depth.
+TEST(Json, ConversionsKeepEveryMemberAtEveryDepth) {
+  const char* text = R"({"zeta":{"y":[1,{"b":null,"a":-2}],"x":{}},"alpha":18446744073709551615,)"
+                     R"("mid":[[],{"q":0.25,"p":"é"}],"beta":false,"":"empty key"})";
+  OrderedJson stored = OrderedJson::parse(text);
+  Json sorted = Json::parse(text);
+
+  Json back = to_sorted(stored);
+  EXPECT_EQ(back, sorted);
+  EXPECT_EQ(back.dump(), sorted.dump()) << "sorted keys at every depth";
+
+  OrderedJson ordered = to_ordered(sorted);
+  EXPECT_EQ(ordered.dump(), sorted.dump()) << "the sorted value's order, kept";
+  EXPECT_EQ(to_sorted(ordered), sorted);
+
+  // Many members: each keeps its own value.
+  Json wide = Json::object();
+  for (int i = 0; i < 5000; ++i) wide["k" + std::to_string(i)] = {{"n", i}};
+  OrderedJson wide_ordered = to_ordered(wide);
+  ASSERT_EQ(wide_ordered.size(), wide.size());
+  EXPECT_EQ(wide_ordered.dump(), wide.dump());
+  EXPECT_EQ(wide_ordered["k4321"]["n"], 4321);
+  EXPECT_EQ(to_sorted(wide_ordered), wide);
+}
+
+// The tape is counted before it is filled, so a large document is not
+// moved token by token as the tape grows: its capacity is its length.
+TEST(Json, TapeOfAValidDocumentIsAllocatedOnce) {
+  std::string wide = "{";
+  for (int i = 0; i < 2000; ++i) wide += (i ? ",\"m" : "\"m") + std::to_string(i) + "\": 1";
+  wide += "}";
+  struct Row {
+    const char* name;
+    std::string text;
+  } rows[] = {
+      {"scalar", "12"},
+      {"empty_object", " {} "},
+      {"literals_and_numbers", R"({"a": true, "b": false, "c": null, "d": -1.5e+3, "e": 0})"},
+      {"nested", R"({"x": [ {"y": []}, [ [ ] ], {}, "z" ], "w": {"v": {"u": 7}}})"},
+      {"strings_holding_syntax", R"(["a\"b", "{[,:]}", "\\", "x\\\"y", "é"])"},
+      {"keys_holding_syntax", R"({"}": 1, "\"": {"[": "]"}})"},
+      {"wide_object", wide},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto tape = parse_tape(row.text);
+    ASSERT_TRUE(tape.ok()) << tape.error().text();
+    EXPECT_EQ(tape->tokens.capacity(), tape->tokens.size());
+  }
+}
+
 TEST(EventQueue, EventsAreCompactSortedAndValidUtf8) {
   while (pop_event()) {
   }

@@ -138,6 +138,8 @@ struct Skins {
 TEST(SkinUpload, FileIsCheckedBeforeAnyRequest) {
   std::string cut = png(64, 64);
   cut.resize(60);  // signature and header whole, the pixel data gone
+  std::string large_cut = png(128, 128);
+  large_cut.resize(60);
   struct Row {
     const char* name;
     std::optional<std::string> bytes;  // nothing: no such file
@@ -155,6 +157,11 @@ TEST(SkinUpload, FileIsCheckedBeforeAnyRequest) {
       {"high_resolution", png(128, 128),
        "Skins must be 64x64 or 64x32 pixels (this one is 128x128)"},
       {"tiny", png(1, 1), "Skins must be 64x64 or 64x32 pixels (this one is 1x1)"},
+      // A PNG past the decoder's 4-megapixel cap was refused as not a PNG.
+      {"past_the_decoders_cap", png(2049, 2048),
+       "Skins must be 64x64 or 64x32 pixels (this one is 2049x2048)"},
+      {"wrong_size_cut_short", large_cut,
+       "Skins must be 64x64 or 64x32 pixels (this one is 128x128)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -13,22 +13,29 @@ namespace {
 
 constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 
+// One of the two layouts the game reads: 64x64, or the older 64x32.
+Status check_skin_size(ImageSize size) {
+  if (size.w == 64 && (size.h == 64 || size.h == 32)) return ok();
+  return Error("Skins must be 64x64 or 64x32 pixels (this one is " + std::to_string(size.w) + "x" +
+               std::to_string(size.h) + ")");
+}
+
 // The bytes go to the service unchanged, so they must already be a PNG
-// picture in one of the two layouts the game reads: 64x64, or the older
-// 64x32. Only the size is judged, never the pixels.
+// picture of a skin's size. Only the size is judged, never the pixels.
 Status check_skin_file(std::string_view bytes) {
   // The decoder reads other formats too; the service takes PNG only.
   if (!bytes.starts_with(kPngSignature)) {
     return Error("not a PNG image").context("decoding image").context("Skins must be PNG files");
   }
+  // The header's size is judged before any pixel is decoded, so a picture
+  // past the decoder's caps is still refused for its size.
+  if (auto size = read_png_size(bytes)) {
+    TRY_STATUS(check_skin_size(*size));
+  }
   // Whole pixels are decoded, so a file cut short after its header fails here.
   auto image = decode_image(bytes, 0);
   if (!image) return std::move(image).error().context("Skins must be PNG files");
-  if (image->w != 64 || (image->h != 64 && image->h != 32)) {
-    return Error("Skins must be 64x64 or 64x32 pixels (this one is " + std::to_string(image->w) +
-                 "x" + std::to_string(image->h) + ")");
-  }
-  return ok();
+  return check_skin_size({image->w, image->h});
 }
 
 std::string status_with_phrase(long status) {

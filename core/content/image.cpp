@@ -3,6 +3,7 @@
 #include <stb_image.h>
 #include <stb_image_resize.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 #include <webp/types.h>
 
 #include <algorithm>
@@ -19,8 +20,10 @@ using namespace std::string_view_literals;
 
 enum class Format { Png, Jpeg, Gif, WebP, Unknown };
 
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n"sv;
+
 Format format_of(std::string_view b) {
-  if (b.starts_with("\x89PNG\r\n\x1a\n"sv)) return Format::Png;
+  if (b.starts_with(kPngSignature)) return Format::Png;
   if (b.starts_with("\xff\xd8\xff"sv)) return Format::Jpeg;
   if (b.starts_with("GIF87a"sv) || b.starts_with("GIF89a"sv)) return Format::Gif;
   if (b.size() >= 12 && b.starts_with("RIFF"sv) && b.substr(8, 4) == "WEBP"sv) return Format::WebP;
@@ -78,14 +81,45 @@ Result<Decoded> decode_with_stb(std::string_view bytes, uint32_t max) {
   return out;
 }
 
+// An animated WebP's first frame, as shown on its canvas: the canvas starts
+// transparent and the first frame is drawn on it without blending.
+Result<Decoded> decode_first_webp_frame(std::string_view bytes) {
+  WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return Error("WebP library version mismatch");
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder{
+      WebPAnimDecoderNew(&data, &options), &WebPAnimDecoderDelete};
+  if (!decoder) return Error("corrupt WebP data");
+  WebPAnimInfo info;
+  uint8_t* frame = nullptr;
+  int timestamp = 0;
+  if (!WebPAnimDecoderGetInfo(decoder.get(), &info) ||
+      !WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp)) {
+    return Error("corrupt WebP data");
+  }
+  // The frame belongs to the decoder; the copy outlives it.
+  size_t size = size_t{info.canvas_width} * info.canvas_height * 4;
+  auto* pixels = static_cast<uint8_t*>(WebPMalloc(size));
+  if (!pixels) return Error("out of memory");
+  std::memcpy(pixels, frame, size);
+  Decoded out;
+  out.w = info.canvas_width;
+  out.h = info.canvas_height;
+  out.rgba = {pixels, &WebPFree};
+  return out;
+}
+
 Result<Decoded> decode_with_webp(std::string_view bytes, uint32_t max) {
   auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) {
     return Error("corrupt WebP data");
   }
-  if (features.has_animation) return Error("animated WebP images are not supported");
+  // An animated file's size is its canvas, which every frame lies within.
   TRY_STATUS(check_pixel_count(features.width, features.height, max));
+  if (features.has_animation) return decode_first_webp_frame(bytes);
   int w = 0, h = 0;
   uint8_t* pixels = WebPDecodeRGBA(data, bytes.size(), &w, &h);
   if (!pixels) return Error("corrupt WebP data");
@@ -139,7 +173,24 @@ Result<Image> to_image(const Decoded& d, uint32_t max) {
   return out;
 }
 
+uint32_t read32be(std::string_view b) {
+  uint32_t v = 0;
+  for (unsigned char c : b.substr(0, 4)) v = v << 8 | c;
+  return v;
+}
+
 }  // namespace
+
+std::optional<ImageSize> read_png_size(std::string_view bytes) {
+  // The signature, then the IHDR chunk: its length (13), its type, then the
+  // width and the height as 4-byte big-endian numbers.
+  if (!bytes.starts_with(kPngSignature) || bytes.size() < 24) return std::nullopt;
+  if (read32be(bytes.substr(8)) != 13 || bytes.substr(12, 4) != "IHDR"sv) return std::nullopt;
+  ImageSize size{read32be(bytes.substr(16)), read32be(bytes.substr(20))};
+  auto valid = [](uint32_t side) { return side >= 1 && side <= 0x7fffffff; };
+  if (!valid(size.w) || !valid(size.h)) return std::nullopt;
+  return size;
+}
 
 Result<Image> decode_image(std::string_view bytes, uint32_t max) {
   auto decoded = decode_any(bytes, max);

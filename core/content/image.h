@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ struct Image {
   std::string rgba;
 };
 
+struct ImageSize {
+  uint32_t w = 0;
+  uint32_t h = 0;
+};
+
 // The largest pictures decoded, checked against the header before any pixel
 // is. A bounded picture is shrunk right after decoding, so it may be large
 // (64 megapixels: 256 MiB of RGBA for a moment); an unbounded one goes to
@@ -27,11 +33,18 @@ struct Image {
 inline constexpr uint64_t kMaxShrunkPixels = uint64_t{64} * 1024 * 1024;
 inline constexpr uint64_t kMaxUnboundedPixels = uint64_t{2048} * 2048;
 
-// Decodes the bytes as one still picture: PNG, JPEG, GIF (its first frame)
-// or WebP, told apart by their signature, never by a name or content type.
+// Decodes the bytes as one still picture: PNG, JPEG, GIF or WebP, told
+// apart by their signature, never by a name or content type; an animated GIF
+// or WebP gives its first frame.
 // When max is not 0 and a side is longer than max, the picture is shrunk to
 // fit inside max x max with its aspect ratio; it is never enlarged. Every
 // failure reads "decoding image: {reason}".
 Result<Image> decode_image(std::string_view bytes, uint32_t max);
+
+// The size a PNG's header gives, read without decoding and without the pixel
+// caps, so that a caller taking only certain sizes can refuse the others by
+// their size. Nothing when the bytes do not begin with a PNG signature and a
+// whole header chunk of sides from 1 to 2^31 - 1: decode_image then tells why.
+std::optional<ImageSize> read_png_size(std::string_view bytes);
 
 }  // namespace tolvane

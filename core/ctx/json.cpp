@@ -1,5 +1,6 @@
 #include "ctx/json.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace tolvane {
@@ -157,6 +158,42 @@ std::string line_column(std::string_view text, size_t end) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// How many tokens the text makes if it is valid JSON, from one quick pass:
+// a string, number or literal is one token, an object or array two. The
+// tape is then allocated once; grown by doubling it would move every token
+// made so far each time and touch twice the memory (a settings.json whose
+// "ui" block holds 100,000 members makes 230,000 tokens of 80 bytes). Text
+// that is not JSON only makes the count wrong, and the reservation is held
+// to half a token per byte of text, as many as a list of digits makes.
+size_t expected_tokens(std::string_view text) {
+  size_t count = 0;
+  bool in_string = false;
+  char before = ',';  // the last character outside strings and white space
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (is_space(c)) continue;
+    if (c == '"') {
+      in_string = true;
+      ++count;
+    } else if (c == '{' || c == '[') {
+      count += 2;
+    } else if (c != '}' && c != ']' && c != ',' && c != ':' &&
+               (before == ',' || before == ':' || before == '[' || before == '{')) {
+      ++count;  // the first character of a number or literal
+    }
+    before = c;
+  }
+  return std::min(count, text.size() / 2 + 1);
+}
+
 // The library's message for a syntax error, reduced to what went wrong:
 // "[json.exception.parse_error.101] parse error at line 1, column 3: syntax
 // error while parsing value - invalid literal; last read: 'tru'" becomes
@@ -292,6 +329,7 @@ Result<Tape> parse_tape(std::string_view text) {
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
     return Error("expected value at line 1 column 1");
   }
+  tape.tokens.reserve(expected_tokens(text));
   size_t consumed = 0;
   CountingIterator first{text.data(), text.data(), &consumed};
   CountingIterator last{text.data() + text.size(), text.data(), nullptr};
@@ -403,13 +441,29 @@ std::string pretty_text(const OrderedJson& value) {
 }
 
 namespace {
+// A member whose key the object does not hold yet. A stored-order object's
+// own insertion compares the key with every member before it, so filling
+// one member by member costs n^2 / 2 comparisons (seconds for a "ui" block
+// of 100,000 members); appending to its list of members costs nothing.
+void add_new_member(OrderedJson::object_t& members, const std::string& key, OrderedJson value) {
+  static_cast<OrderedJson::object_t::Container&>(members).emplace_back(key, std::move(value));
+}
+void add_new_member(Json::object_t& members, const std::string& key, Json value) {
+  members.emplace(key, std::move(value));
+}
+
 // The same value in the other kind of object: sorted keys or stored order.
+// The keys of an object are unique already, whichever kind it is.
 template <class To, class From>
 To convert_value(const From& value) {
   switch (value.type()) {
     case From::value_t::object: {
       To out = To::object();
-      for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = convert_value<To>(it.value());
+      auto& members = out.template get_ref<typename To::object_t&>();
+      if constexpr (std::is_same_v<To, OrderedJson>) members.reserve(value.size());
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        add_new_member(members, it.key(), convert_value<To>(it.value()));
+      }
       return out;
     }
     case From::value_t::array: {

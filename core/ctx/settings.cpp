@@ -90,7 +90,9 @@ OrderedJson auth_ordered(const AuthConfig& a) {
   return o;
 }
 
-OrderedJson settings_ordered(const Settings& s) {
+enum class WithUi { No, Yes };
+
+OrderedJson settings_ordered(const Settings& s, WithUi with_ui = WithUi::Yes) {
   auto opt = [](const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); };
   OrderedJson o = OrderedJson::object();
   o["java_path"] = s.java_path;
@@ -103,12 +105,18 @@ OrderedJson settings_ordered(const Settings& s) {
   o["selected_account"] = opt(s.selected_account);
   o["selected_instance"] = opt(s.selected_instance);
   o["auth"] = auth_ordered(s.auth);
-  o["ui"] = to_ordered(s.ui);
+  if (with_ui == WithUi::Yes) o["ui"] = to_ordered(s.ui);
   return o;
 }
 }  // namespace
 
-Json settings_to_value(const Settings& s) { return to_sorted(settings_ordered(s)); }
+Json settings_to_value(Settings s) {
+  // "ui" is a sorted value already: moved rather than converted to stored
+  // order and back.
+  Json value = to_sorted(settings_ordered(s, WithUi::No));
+  value["ui"] = std::move(s.ui);
+  return value;
+}
 
 std::string settings_file_text(const Settings& s) { return pretty_text(settings_ordered(s)); }
 

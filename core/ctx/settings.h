@@ -50,7 +50,8 @@ Status read_auth_config(JsonReader& r, AuthConfig& out);
 Result<Settings> settings_from_text(std::string_view text);
 // A parsed value, as "save_settings" merges it (errors without positions).
 Result<Settings> settings_from_value(const Json& value);
-Json settings_to_value(const Settings& s);
+// The settings as "get_state" shows them; "ui" is moved out of `s`.
+Json settings_to_value(Settings s);
 // The bytes of settings.json: members in stored order, keys inside "ui" sorted.
 std::string settings_file_text(const Settings& s);
 

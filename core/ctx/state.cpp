@@ -29,7 +29,7 @@ Json state_snapshot(CoreState& state) {
   for (const Instance& i : instances) instance_list.push_back(instance_to_value(i));
   Json labels = Json::array();
   for (std::string_view label : kClientModVersions) labels.push_back(label);
-  return Json{{"settings", settings_to_value(settings)},
+  return Json{{"settings", settings_to_value(std::move(settings))},
               {"accounts", std::move(accounts)},
               {"instances", std::move(instance_list)},
               {"running", std::move(running)},

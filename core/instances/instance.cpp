@@ -119,12 +119,28 @@ Result<fs::path> instance_game_dir(const Paths& paths, std::string_view id) {
   return dir / "minecraft";
 }
 
+// "delete_instance" removes the folder without the instances lock, so an
+// update or a play-time save under that lock may come just after it: were
+// the folder created again here, the deleted instance would be listed again
+// at the next start. Only the game folder inside an existing one is made.
 Status save_instance(const Paths& paths, const Instance& inst) {
   TRY(fs::path dir, instance_dir(paths, inst.id));
+  auto gone = [&] {
+    std::error_code ec;
+    return fs::status(dir, ec).type() == fs::file_type::not_found;
+  };
+  if (gone()) return Error("Instance not found");
+  Status saved = ok();
   std::error_code ec;
-  fs::create_directories(dir / "minecraft", ec);
-  if (ec) return os_error(ec);
-  return atomic_write(dir / "instance.json", instance_file_text(inst));
+  fs::create_directory(dir / "minecraft", ec);
+  if (ec) {
+    saved = os_error(ec);
+  } else {
+    saved = atomic_replace(dir / "instance.json", instance_file_text(inst));
+  }
+  // Removed while being written.
+  if (!saved && gone()) return Error("Instance not found");
+  return saved;
 }
 
 Result<Instance> new_instance(const Paths& paths, Instance inst) {
@@ -133,6 +149,10 @@ Result<Instance> new_instance(const Paths& paths, Instance inst) {
   inst.created_at = static_cast<int64_t>(unix_now());
   inst.last_played = 0;
   inst.play_time_secs = 0;
+  TRY(fs::path dir, instance_dir(paths, inst.id));
+  std::error_code ec;
+  fs::create_directories(dir / "minecraft", ec);
+  if (ec) return os_error(ec);
   TRY_STATUS(save_instance(paths, inst));
   return inst;
 }

@@ -50,9 +50,12 @@ std::vector<Instance> scan_instances(const fs::path& instances_dir);
 // Played most recently first, then created earliest first; ties keep their order.
 void sort_instances(std::vector<Instance>& list);
 
-// Validates, gives a new id and creation time, and saves.
+// Validates, gives a new id and creation time, creates instances/<id>/minecraft
+// and saves.
 Result<Instance> new_instance(const Paths& paths, Instance inst);
-// Creates instances/<id>/minecraft and writes instance.json atomically.
+// Writes instance.json atomically into the existing instances/<id>, making
+// its minecraft folder when missing. A missing instances/<id> (a deleted
+// instance) is "Instance not found", and nothing is created.
 Status save_instance(const Paths& paths, const Instance& inst);
 // Removes instances/<id> with everything in it; a missing folder is success.
 Status delete_instance_dir(const Paths& paths, std::string_view id);

@@ -56,10 +56,12 @@ const Route* find_route(const std::string& name) {
   return nullptr;
 }
 
-void queue_reply(uint64_t id, const Result<Json>& result) {
+// The data is moved into the reply: a "get_state" carries the whole "ui"
+// block of the settings, which may be large.
+void queue_reply(uint64_t id, Result<Json> result) {
   Json reply = {{"type", "response"}, {"id", id}, {"ok", result.ok()}};
   if (result.ok()) {
-    reply["data"] = result.value();
+    reply["data"] = std::move(result).value();
   } else {
     reply["error"] = result.error().text();
   }
