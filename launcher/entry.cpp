@@ -19,6 +19,7 @@
 #include "uikit/glass.h"
 #include "uikit/system_fonts.h"
 #include "uikit/theme.h"
+#include "uikit/window_failure.h"
 #include "window_control.h"
 #include "window_icon.h"
 
@@ -27,14 +28,6 @@ namespace {
 constexpr const char* kTitle = "Tolvane Launcher";
 // How long the close waits for settings saves still in flight.
 constexpr std::chrono::seconds kSaveFlushLimit{3};
-
-// GLFW's last error text. Global because GLFW's error callback carries no
-// user pointer; written and read on the UI thread only.
-std::string g_glfwError;
-
-void onGlfwError(int, const char* description) {
-  g_glfwError = description ? description : "";
-}
 
 [[noreturn]] void endProcess(int code) {
   std::cout.flush();
@@ -46,8 +39,7 @@ void onGlfwError(int, const char* description) {
 
 // One line on standard error with GLFW's reason, then exit code 1.
 [[noreturn]] void windowFailure(const char* what, const char* hint) {
-  const std::string reason = g_glfwError.empty() ? "no reason given" : g_glfwError;
-  std::fprintf(stderr, "TolvaneLauncher: %s: %s.%s\n", what, reason.c_str(), hint);
+  ui::reportWindowFailure("TolvaneLauncher", what, hint);
   endProcess(1);
 }
 
@@ -110,7 +102,7 @@ void shutDownWindow(GLFWwindow* window, GLFWcursor* cursor) {
 }  // namespace
 
 void runLauncher(const EntryHooks& hooks) {
-  glfwSetErrorCallback(onGlfwError);
+  ui::watchWindowErrors();
   if (!glfwInit()) {
     windowFailure("the window system did not start",
                   " A graphical session is needed; core_driver runs the back end without one.");
