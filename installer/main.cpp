@@ -15,6 +15,7 @@
 #include "platform/detached.h"
 #include "platform/known_folders.h"
 #include "platform/self_removal.h"
+#include "platform/window_attributes.h"
 #include "setup_app.h"
 #include "uikit/clock.h"
 #include "uikit/system_fonts.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   glfwSetWindowPos(window, (video->width - size.width) / 2, (video->height - size.height) / 2);
+  platform::apply_window_attributes(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
 
