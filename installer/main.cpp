@@ -18,6 +18,7 @@
 #include "platform/window_attributes.h"
 #include "setup_app.h"
 #include "uikit/clock.h"
+#include "uikit/frame_pacer.h"
 #include "uikit/system_fonts.h"
 #include "uikit/theme.h"
 #include "uikit/window_failure.h"
@@ -117,6 +118,8 @@ int main(int argc, char** argv) {
   bool removeSelf = false;
   {
     setup::SetupApp app(mode, folder, systemHooks(mode, window));
+    // Swap interval 1 holds the loop to the display only where the swap waits.
+    ui::FramePacer pacer = ui::displayPacer(monitor);
     while (!glfwWindowShouldClose(window)) {
       glfwPollEvents();
       ImGui_ImplOpenGL3_NewFrame();
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
       glClear(GL_COLOR_BUFFER_BIT);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       glfwSwapBuffers(window);
+      pacer.endFrame();
     }
     removeSelf = app.finish();
   }

@@ -16,6 +16,7 @@
 #include "platform/error_box.h"
 #include "platform/window_attributes.h"
 #include "resize_cursor.h"
+#include "uikit/frame_pacer.h"
 #include "uikit/glass.h"
 #include "uikit/system_fonts.h"
 #include "uikit/theme.h"
@@ -156,6 +157,8 @@ void runLauncher(const EntryHooks& hooks) {
                         {placement.width, placement.height});
   GLFWcursor* resizeCursor = createResizeCursor(ui::scale);
   bool resizeCursorShown = false;
+  // Swap interval 1 holds the loop to the display only where the swap waits.
+  ui::FramePacer pacer = ui::displayPacer(monitor);
 
   while (!glfwWindowShouldClose(window)) {
     // Iconified, the loop still wakes every 0.1 s to drain the back end.
@@ -202,6 +205,7 @@ void runLauncher(const EntryHooks& hooks) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (hooks.afterRender) hooks.afterRender(width, height);
     glfwSwapBuffers(window);
+    pacer.endFrame();
   }
 
   // A settings change made just before closing is still saved: the window
