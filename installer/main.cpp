@@ -1,7 +1,8 @@
 // TolvaneSetup: installs the launcher it carries for the current user, or
 // with "/uninstall" removes it. One borderless window drawn with the UI kit,
 // one frame after another on this thread; the work runs on one worker.
-// Exit code 1 when no window can be shown, otherwise 0 whatever the outcome.
+// Exit code 1 when no window can be shown (the reason on standard error),
+// otherwise 0 whatever the outcome.
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
@@ -14,14 +15,19 @@
 #include "platform/detached.h"
 #include "platform/known_folders.h"
 #include "platform/self_removal.h"
+#include "platform/window_attributes.h"
 #include "setup_app.h"
 #include "uikit/clock.h"
+#include "uikit/frame_pacer.h"
 #include "uikit/system_fonts.h"
 #include "uikit/theme.h"
+#include "uikit/window_failure.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kProgram = "TolvaneSetup";
 
 setup::SetupHooks systemHooks(setup::Mode mode, GLFWwindow* window) {
   setup::SetupHooks hooks;
@@ -62,7 +68,11 @@ int main(int argc, char** argv) {
   const fs::path folder = mode == setup::Mode::Install ? setup::defaultInstallFolder()
                                                        : platform::own_program_file().parent_path();
 
-  if (!glfwInit()) return 1;
+  ui::watchWindowErrors();
+  if (!glfwInit()) {
+    ui::reportWindowFailure(kProgram, "the window system did not start");
+    return 1;
+  }
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
@@ -75,6 +85,7 @@ int main(int argc, char** argv) {
   GLFWmonitor* monitor = glfwGetPrimaryMonitor();
   const GLFWvidmode* video = monitor ? glfwGetVideoMode(monitor) : nullptr;
   if (!video) {
+    ui::reportWindowFailure(kProgram, "there is no monitor to centre the window on");
     glfwTerminate();
     return 1;
   }
@@ -86,10 +97,12 @@ int main(int argc, char** argv) {
   GLFWwindow* window =
       glfwCreateWindow(size.width, size.height, setup::windowTitle(mode), nullptr, nullptr);
   if (!window) {
+    ui::reportWindowFailure(kProgram, "the window could not be created");
     glfwTerminate();
     return 1;
   }
   glfwSetWindowPos(window, (video->width - size.width) / 2, (video->height - size.height) / 2);
+  platform::apply_window_attributes(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
 
@@ -105,6 +118,8 @@ int main(int argc, char** argv) {
   bool removeSelf = false;
   {
     setup::SetupApp app(mode, folder, systemHooks(mode, window));
+    // Swap interval 1 holds the loop to the display only where the swap waits.
+    ui::FramePacer pacer = ui::displayPacer(monitor);
     while (!glfwWindowShouldClose(window)) {
       glfwPollEvents();
       ImGui_ImplOpenGL3_NewFrame();
@@ -121,6 +136,7 @@ int main(int argc, char** argv) {
       glClear(GL_COLOR_BUFFER_BIT);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       glfwSwapBuffers(window);
+      pacer.endFrame();
     }
     removeSelf = app.finish();
   }

@@ -16,9 +16,11 @@
 #include "platform/error_box.h"
 #include "platform/window_attributes.h"
 #include "resize_cursor.h"
+#include "uikit/frame_pacer.h"
 #include "uikit/glass.h"
 #include "uikit/system_fonts.h"
 #include "uikit/theme.h"
+#include "uikit/window_failure.h"
 #include "window_control.h"
 #include "window_icon.h"
 
@@ -27,14 +29,6 @@ namespace {
 constexpr const char* kTitle = "Tolvane Launcher";
 // How long the close waits for settings saves still in flight.
 constexpr std::chrono::seconds kSaveFlushLimit{3};
-
-// GLFW's last error text. Global because GLFW's error callback carries no
-// user pointer; written and read on the UI thread only.
-std::string g_glfwError;
-
-void onGlfwError(int, const char* description) {
-  g_glfwError = description ? description : "";
-}
 
 [[noreturn]] void endProcess(int code) {
   std::cout.flush();
@@ -46,8 +40,7 @@ void onGlfwError(int, const char* description) {
 
 // One line on standard error with GLFW's reason, then exit code 1.
 [[noreturn]] void windowFailure(const char* what, const char* hint) {
-  const std::string reason = g_glfwError.empty() ? "no reason given" : g_glfwError;
-  std::fprintf(stderr, "TolvaneLauncher: %s: %s.%s\n", what, reason.c_str(), hint);
+  ui::reportWindowFailure("TolvaneLauncher", what, hint);
   endProcess(1);
 }
 
@@ -110,7 +103,7 @@ void shutDownWindow(GLFWwindow* window, GLFWcursor* cursor) {
 }  // namespace
 
 void runLauncher(const EntryHooks& hooks) {
-  glfwSetErrorCallback(onGlfwError);
+  ui::watchWindowErrors();
   if (!glfwInit()) {
     windowFailure("the window system did not start",
                   " A graphical session is needed; core_driver runs the back end without one.");
@@ -164,6 +157,8 @@ void runLauncher(const EntryHooks& hooks) {
                         {placement.width, placement.height});
   GLFWcursor* resizeCursor = createResizeCursor(ui::scale);
   bool resizeCursorShown = false;
+  // Swap interval 1 holds the loop to the display only where the swap waits.
+  ui::FramePacer pacer = ui::displayPacer(monitor);
 
   while (!glfwWindowShouldClose(window)) {
     // Iconified, the loop still wakes every 0.1 s to drain the back end.
@@ -210,6 +205,7 @@ void runLauncher(const EntryHooks& hooks) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (hooks.afterRender) hooks.afterRender(width, height);
     glfwSwapBuffers(window);
+    pacer.endFrame();
   }
 
   // A settings change made just before closing is still saved: the window

@@ -69,7 +69,7 @@ class RunningSetup {
   bool waitForWindow() {
     return waitFor([&] {
       if (exit_.valid() && exit_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        ADD_FAILURE() << "the setup ended before it showed its window";
+        ADD_FAILURE() << "the setup ended before it showed its window: " << endReport();
         return true;
       }
       RunResult found = run("xdotool", {"search", "--onlyvisible", "--name", "^" + title_ + "$"});
@@ -135,6 +135,17 @@ class RunningSetup {
     std::printf("exited (%.1f s)\n", elapsed());
     std::printf("%s%s", out_.get().c_str(), err_.get().c_str());
     return code;
+  }
+
+  // How a program that has ended ended: its exit code and what it wrote to
+  // standard error (both streams are at their end once it has).
+  std::string endReport() {
+    const std::optional<int32_t> code = exit_.get();
+    std::string report = code ? "exit code " + std::to_string(*code) : std::string("no exit code");
+    const std::string out = out_.get(), err = err_.get();
+    report += "; standard error: " + (err.empty() ? std::string("(nothing)") : err);
+    if (!out.empty()) report += "; standard output: " + out;
+    return report;
   }
 
  private:
@@ -307,6 +318,10 @@ TEST(SetupProgram, WithoutADisplayExitsOne) {
   home.env().unset("WAYLAND_DISPLAY");
   const RunResult result = run(TOLVANE_SETUP, {});
   EXPECT_EQ(result.code, 1) << result.output;
+  // It once ended without a word, and nobody could tell why.
+  EXPECT_EQ(result.output,
+            "TolvaneSetup: the window system did not start: X11: The DISPLAY environment variable "
+            "is missing.\n");
   EXPECT_FALSE(fs::exists(home.home() / ".local/share/Programs")) << "nothing was installed";
 }
 

@@ -66,7 +66,9 @@ void run_on_display(const char* variable, const std::string& tag, const std::str
   fs::remove_all(dir);
   fs::create_directories(dir);
   Options o;
-  o.argv = {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
+  // -noreset: the server would otherwise reset whenever its last client
+  // left (an xdotool call), dropping a twin that was still connecting.
+  o.argv = {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24 -noreset",
             fs::read_symlink("/proc/self/exe").string()};
   o.env = {{variable, name}, {"LAUNCHER_TEST_DIR", dir.string()}};
   Ran ran;

@@ -54,7 +54,6 @@ constexpr int kHits = 30;  // Modrinth's total for every search: one page of 24 
 using on_screen::Rgb;
 using on_screen::Shot;
 using on_screen::tool;
-using on_screen::visibleWindow;
 constexpr Rgb kFirstFace{30, 220, 60};    // the signed-in skin's face: green
 constexpr Rgb kUploadedFace{220, 40, 200};  // the uploaded skin's face: magenta
 constexpr Rgb kIcon{240, 140, 20};           // the mod's icon: orange
@@ -553,9 +552,8 @@ void mainRoad() {
   ASSERT_FALSE(::testing::Test::HasFailure());
 
   proc::Child twin(world.twin());
-  std::string window;
-  ASSERT_TRUE(proc::waitFor([&] { return !(window = visibleWindow()).empty(); }))
-      << "no window; " << proc::readFile(world.root / "twin.err");
+  const std::string window = on_screen::waitForWindow(twin, world.root / "twin.err");
+  ASSERT_FALSE(window.empty());
   probe::Client ui(world.root / "control", window);
   Road road(world, ui);
 

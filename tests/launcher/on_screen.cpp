@@ -1,5 +1,6 @@
 #include "on_screen.h"
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
 
@@ -25,6 +26,22 @@ std::string tool(std::vector<std::string> argv) {
 std::string visibleWindow() {
   std::string out = tool({"xdotool", "search", "--onlyvisible", "--name", "^Tolvane Launcher$"});
   return out.substr(0, out.find('\n'));
+}
+
+std::string waitForWindow(proc::Child& twin, const fs::path& err) {
+  std::string window;
+  std::optional<int> ended;
+  const bool shown = proc::waitFor([&] {
+    if ((ended = twin.wait(std::chrono::milliseconds(0)))) return true;
+    return !(window = visibleWindow()).empty();
+  });
+  if (shown && !ended) return window;
+  const std::string said = proc::readFile(err);
+  ADD_FAILURE() << (ended ? "the twin ended before it showed its window, exit code " +
+                                std::to_string(*ended)
+                          : std::string("no visible window titled Tolvane Launcher"))
+                << "; standard error: " << (said.empty() ? "(nothing)" : said);
+  return {};
 }
 
 Shot::Shot(const fs::path& file) {

@@ -1,5 +1,5 @@
 // What the real-window rounds share besides the probe client: starting the
-// small X tools, finding the twin's window, reading a screenshot back for
+// small X tools, waiting for the twin's window, reading a screenshot back for
 // pixel checks, naming where the screenshots go, finding an instance in the
 // data folder and reading the console through "Copy".
 #pragma once
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "probe_client.h"
 
 namespace on_screen {
@@ -16,6 +17,10 @@ namespace on_screen {
 std::string tool(std::vector<std::string> argv);
 // The X id of the visible "Tolvane Launcher" window; empty when none.
 std::string visibleWindow();
+// Waits for the twin's window to be shown. When the twin ends first, or no
+// window shows within the wait, the calling test fails with the twin's exit
+// code and what it wrote to standard error (its file `err`); empty then.
+std::string waitForWindow(proc::Child& twin, const std::filesystem::path& err);
 
 struct Rgb {
   unsigned char r, g, b;

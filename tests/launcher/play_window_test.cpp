@@ -37,7 +37,6 @@ namespace {
 using on_screen::instanceNamed;
 using on_screen::Shot;
 using on_screen::tool;
-using on_screen::visibleWindow;
 
 const char kTitle[] = "Tolvane Launcher";
 const char kToken[] = "MC-TOKEN-SECRET-42";
@@ -216,9 +215,8 @@ void playRound() {
   })) << "openbox is not running";
 
   proc::Child twin(world.twin());
-  std::string window;
-  ASSERT_TRUE(proc::waitFor([&] { return !(window = visibleWindow()).empty(); }))
-      << "no window; " << proc::readFile(world.root / "twin.err");
+  const std::string window = on_screen::waitForWindow(twin, world.root / "twin.err");
+  ASSERT_FALSE(window.empty());
   probe::Client ui(world.root / "control", window);
   Round round(world, ui);
 

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "on_screen.h"
 #include "probe_client.h"
 
 namespace fs = std::filesystem;
@@ -62,12 +63,6 @@ std::string tool(std::vector<std::string> argv) {
   return proc::run(o, std::chrono::seconds(30)).out;
 }
 
-// The id of the visible launcher window, or empty.
-std::string visibleWindow() {
-  std::string out = tool({"xdotool", "search", "--onlyvisible", "--name", kTitlePattern});
-  return out.substr(0, out.find('\n'));
-}
-
 struct Geometry {
   int x = -1, y = -1, width = -1, height = -1;
   bool operator==(const Geometry&) const = default;
@@ -110,18 +105,15 @@ void settle(const Sandbox& box) {
   ASSERT_TRUE(proc::waitFor([&] { return frame() >= now + 3; }));
 }
 
-std::string waitForWindow() {
-  std::string window;
-  EXPECT_TRUE(proc::waitFor([&] { return !(window = visibleWindow()).empty(); }))
-      << "no visible window titled Tolvane Launcher";
-  return window;
+std::string waitForWindow(proc::Child& twin, const Sandbox& box) {
+  return on_screen::waitForWindow(twin, box.root / "twin.err");
 }
 
 void windowOpensCentredWithItsProperties() {
   Sandbox box;
   proc::Child twin(box.twin());
   ASSERT_TRUE(twin.started());
-  const std::string window = waitForWindow();
+  const std::string window = waitForWindow(twin, box);
   ASSERT_FALSE(window.empty());
 
   // Centred on the 1600 × 1000 screen, which is the whole work area here.
@@ -178,7 +170,7 @@ void windowOpensCentredWithItsProperties() {
 void gripResizesNeverBelowTheMinimum() {
   Sandbox box;
   proc::Child twin(box.twin());
-  const std::string window = waitForWindow();
+  const std::string window = waitForWindow(twin, box);
   ASSERT_FALSE(window.empty());
   const Geometry g = geometry(window);
   ASSERT_EQ(g.width, 1240);
@@ -224,7 +216,7 @@ void closesThroughTheWindowManager() {
   })) << "openbox is not running";
 
   proc::Child twin(box.twin());
-  ASSERT_FALSE(waitForWindow().empty());
+  ASSERT_FALSE(waitForWindow(twin, box).empty());
   proc::Options close;
   close.argv = {"wmctrl", "-c", "Tolvane Launcher"};
   ASSERT_EQ(proc::run(close).code, 0);
@@ -278,7 +270,7 @@ void unusableDataFolderShowsTheMessage() {
 void probeFindsAndDrivesWidgets() {
   Sandbox box;
   proc::Child twin(box.twin());
-  const std::string window = waitForWindow();
+  const std::string window = waitForWindow(twin, box);
   ASSERT_FALSE(window.empty());
   probe::Client ui(box.root / "control", window);
 
