@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_run.h"
 #include "ctx/event_queue.h"
 #include "ctx/state.h"
 #include "download/download.h"
@@ -368,30 +369,6 @@ RunResult run_warm_launch(const Mirror& m, const std::string& base, const fs::pa
   return out;
 }
 
-// Runs fn in a child; returns its result and its peak resident memory in MB.
-template <class F>
-std::pair<RunResult, double> in_child(F fn) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipefd[0]);
-    RunResult r = fn();
-    ssize_t n = write(pipefd[1], &r, sizeof r);
-    (void)n;
-    _exit(0);
-  }
-  close(pipefd[1]);
-  RunResult r;
-  ssize_t n = read(pipefd[0], &r, sizeof r);
-  close(pipefd[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (n != sizeof r) r.ok = false;
-  return {r, usage.ru_maxrss / 1024.0};
-}
-
 double run_curl(const Mirror& m, const std::string& base, const fs::path& out_dir, const fs::path& list) {
   {
     std::ofstream cfg(list);
@@ -483,7 +460,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
       fs::remove_all(dir / "data");
       sync();
-      auto [one, one_rss] = in_child([&] { return run_engine(m, base, dir / "data", c); });
+      auto [one, one_rss] = bench::in_child([&] { return run_engine(m, base, dir / "data", c); });
       if (i == 0 || !one.ok || (r.ok && one.cold_s < r.cold_s)) r = one;
       rss = std::max(rss, one_rss);
       if (!one.ok) break;
@@ -499,13 +476,13 @@ int main(int argc, char** argv) {
                 mb / r.cold_s, static_cast<unsigned long>(r.connections), static_cast<unsigned long>(r.peak), rss,
                 r.warm_ms, static_cast<unsigned long>(r.warm_requests));
   }
-  auto [b, big_rss] = in_child([&] { return run_big(base, dir / "big-data", big); });
+  auto [b, big_rss] = bench::in_child([&] { return run_big(base, dir / "big-data", big); });
   std::printf("\none %lu MB file at 1 transfer: %.2f s, peak %.1f MB%s\n", static_cast<unsigned long>(big_mb),
               b.cold_s, big_rss, b.ok ? "" : " (failed)");
 
   double warm_launch_ms = 1e9;
   for (int i = 0; i < runs; ++i) {
-    auto [w, w_rss] = in_child([&] { return run_warm_launch(m, base, dir / "launch-data"); });
+    auto [w, w_rss] = bench::in_child([&] { return run_warm_launch(m, base, dir / "launch-data"); });
     (void)w_rss;
     if (!w.ok) {
       std::printf("\nwarm launch failed: %s\n", w.error);

@@ -7,7 +7,6 @@
 //
 // Each run is its own child process, since the back end starts once per
 // process; the median of the runs is reported.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "ctx/json.h"
 #include "ctx/paths.h"
 #include "tolvane_core.h"
@@ -120,27 +120,6 @@ RunResult run_once(const fs::path& data) {
   return out;
 }
 
-RunResult in_child(const fs::path& data) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipefd[0]);
-    RunResult r = run_once(data);
-    ssize_t n = write(pipefd[1], &r, sizeof r);
-    (void)n;
-    _exit(0);
-  }
-  close(pipefd[1]);
-  RunResult r;
-  ssize_t n = read(pipefd[0], &r, sizeof r);
-  close(pipefd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (n != sizeof r) r.ok = false;
-  return r;
-}
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -176,7 +155,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> start, get_state, save;
   for (int i = 0; i < runs; ++i) {
-    RunResult r = in_child(data);
+    RunResult r = bench::in_child([&] { return run_once(data); }).first;
     if (!r.ok) {
       std::printf("run %d failed: %s\n", i + 1, r.error);
       return 1;
