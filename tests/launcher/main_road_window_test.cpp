@@ -835,9 +835,8 @@ void loaderByMouse() {
   proc::Options o = world.twin();
   o.env["PATH"] = world.bin.string();  // no xdg-open anywhere on it
   proc::Child twin(o);
-  std::string window;
-  ASSERT_TRUE(proc::waitFor([&] { return !(window = visibleWindow()).empty(); }))
-      << "no window; " << proc::readFile(world.root / "twin.err");
+  const std::string window = on_screen::waitForWindow(twin, world.root / "twin.err");
+  ASSERT_FALSE(window.empty());
   probe::Client ui(world.root / "control", window);
   Road road(world, ui);
 
