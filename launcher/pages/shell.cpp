@@ -225,14 +225,26 @@ void App::drawDock() {
   const float A = dockWidth(scales);
   const float left = vx + (vw - A) / 2;
 
-  ImGui::SetNextWindowPos(ImVec2(left - 40 * s, top - 90 * s));
-  ImGui::SetNextWindowSize(ImVec2(A + 80 * s, 170 * s));
+  // The window takes the mouse, so it covers only what the user points at:
+  // the panel and the items, which grow upward past its top when magnified.
+  // Its shadow and the hover labels reach further, over the page; they are
+  // drawn unclipped on its draw list, which takes no input.
+  float tallest = 0;
+  for (float scale : scales) tallest = std::max(tallest, E * scale);
+  const float hitTop = std::min(top, bottom - 11 * s - tallest);
+  ImGui::SetNextWindowPos(ImVec2(left, hitTop));
+  ImGui::SetNextWindowSize(ImVec2(A, bottom - hitTop));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
   ImGui::Begin("##dock", nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::PopStyleVar(3);
   ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PushClipRect(vp->Pos, vp->Pos + vp->Size, false);
   ui::softShadow(dl, ImVec2(left, top), ImVec2(left + A, bottom), 26 * s, 22 * s,
                  IM_COL32(0, 0, 0, 120));
   ui::glassRect(dl, ImVec2(left, top), ImVec2(left + A, bottom), 26 * s, 1, 0.14f, 24);
@@ -318,6 +330,7 @@ void App::drawDock() {
     }
     ImGui::PopID();
   }
+  dl->PopClipRect();
   ImGui::End();
 }
 

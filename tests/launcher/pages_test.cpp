@@ -355,6 +355,94 @@ TEST_F(PagesTest, EveryPageDrawsInEachState) {
   }
 }
 
+// Every item a page shows is reached by the mouse at its centre: no other
+// window of the frame (the dock above all, whose window once reached 90
+// above its panel) lies over it there. Each page is filled past the dock's
+// strip, and the mouse is moved to each item in turn until the dock's
+// magnification settles, as a user's hand would.
+TEST_F(PagesTest, EveryItemTakesTheMouseAtItsCentre) {
+  Json many = Json::array();
+  for (int i = 0; i < 10; ++i) {
+    const std::string n = std::to_string(i);
+    many.push_back(instance(("i" + n).c_str(), ("World " + n).c_str(), i % 2 ? "fabric" : "vanilla"));
+  }
+  Json accounts = Json::array({account()});
+  for (int i = 2; i < 10; ++i) {
+    Json a = account();
+    a["uuid"] = "u" + std::to_string(i);
+    a["name"] = "Player" + std::to_string(i);
+    accounts.push_back(a);
+  }
+  start(state(many, accounts, {{"selected_instance", "i0"}, {"selected_account", "u1"}}));
+  app().running = {"i0"};
+  app().startTimes["i0"] = unixNow() - 75;
+  for (int i = 0; i < 200; ++i) app().appendLog("i0", {"line " + std::to_string(i), LogNormal});
+
+  ImGuiIO& io = ImGui::GetIO();
+  for (int p = 0; p < 6; ++p) {
+    SCOPED_TRACE(p);
+    io.AddMousePosEvent(-1000, -1000);
+    app().setPage(p);
+    frames(40);
+    if (p == PageBrowse) {
+      Json hits = Json::array();
+      for (int i = 0; i < 20; ++i)
+        hits.push_back({{"id", "p" + std::to_string(i)}, {"title", "Mod " + std::to_string(i)},
+                        {"author", "a"}, {"downloads", 1234}});
+      fake_core::replyOk(fake_core::sentOf("content_search").back().id, {{"hits", hits}, {"total", 40}});
+      fake_core::replyOk(fake_core::sentOf("content_list").back().id, Json::array());
+      frames(40);
+      ASSERT_EQ(app().results.size(), 20u);
+    }
+
+    // A sheet scrolled to its end, so that its last rows stand in the strip.
+    if (ImGuiWindow* sheet = window(("##root/##sheet" + std::to_string(p)).c_str())) {
+      ImGui::SetScrollY(sheet, sheet->ScrollMax.y);
+      frames(4);
+    }
+
+    ui::probe::Recorder recorder;
+    recorder.install(ImGui::GetCurrentContext());
+    frame();
+    const std::vector<ui::probe::Item> items = recorder.take();
+    recorder.uninstall();
+
+    int checked = 0, lowest = 0;
+    for (const ui::probe::Item& item : items) {
+      ImGuiWindow* own = ImGui::FindWindowByName(item.window.c_str());
+      ASSERT_NE(own, nullptr) << item.window;
+      // The library's implicit window registers its title bar each frame
+      // and stays hidden while nothing is drawn in it.
+      if (item.isWindow || !own->Active || own->Hidden) continue;
+      ImRect shown = item.visible;
+      shown.ClipWithFull(own->OuterRectClipped);  // a child's parents clip it too
+      if (shown.GetWidth() < 1 || shown.GetHeight() < 1) continue;
+      // A child window is an item of its parent: the wheel must reach it
+      // along its bottom edge too, where the page meets the dock's strip.
+      const bool childWindow = std::any_of(GImGui->Windows.begin(), GImGui->Windows.end(),
+                                           [&](const ImGuiWindow* w) { return w->ChildId == item.id; });
+      std::vector<ImVec2> points = {shown.GetCenter()};
+      if (childWindow) points.push_back(ImVec2(shown.GetCenter().x, shown.Max.y - 8));
+      for (const ImVec2 at : points) {
+        io.AddMousePosEvent(at.x, at.y);
+        for (int i = 0; i < 4; ++i) frame(0.1f);
+        // The item's own window or one of its children takes the mouse there.
+        const ImGuiWindow* hovered = GImGui->HoveredWindow;
+        const ImGuiWindow* up = hovered;
+        while (up && up != own) up = up->ParentWindow;
+        EXPECT_TRUE(up == own) << "\"" << item.label << "\" of " << item.window << " at (" << at.x
+                               << ", " << at.y << ") is under " << (hovered ? hovered->Name : "no window");
+        if (item.window != "##dock") lowest = std::max(lowest, static_cast<int>(at.y));
+      }
+      ++checked;
+    }
+    EXPECT_GT(checked, 5);
+    // The page reached down into the dock's strip (its panel starts 90
+    // above the display's bottom; its window reached 180 above it).
+    EXPECT_GT(lowest, io.DisplaySize.y - 180) << "the page ends above the strip";
+  }
+}
+
 TEST_F(PagesTest, DialogsDrawWithOutsideText) {
   startPopulated();
   app().versions = {{"1.21", "release", "2024-06-13"}, {"24w14a", "snapshot", "2024-04-03"}};
