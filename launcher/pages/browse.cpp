@@ -259,14 +259,8 @@ void App::pageBrowse() {
   browseView = view;
   if (browseView == 0) {
     ImGui::SameLine(0, 10 * s);
-    const ImVec2 field = ImGui::GetCursorScreenPos();
-    if (ui::textField("##br_q", browseQuery, "      Search Modrinth", std::max(K - 710 * s, 160 * s)))
+    if (searchField("##br_q", browseQuery, "      Search Modrinth", std::max(K - 710 * s, 160 * s), 19))
       queryEditedAt = ImGui::GetTime();
-    // The hint's six blanks leave room for the icon; typed text starts at
-    // the field's edge and would run under it, so it shows with the hint only.
-    if (browseQuery.empty())
-      ui::icon(dl, ui::IconSearch, ImVec2(field.x + 20 * s, field.y + 19 * s), 14 * s,
-               ui::colorU32(P.textDim));
     ImGui::SameLine(0, 10 * s);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12 * s, 10 * s));
     ImGui::SetNextItemWidth(150 * s);

@@ -72,9 +72,7 @@ void App::pageConsole() {
   const bool tabRunning = running.count(consoleTab) > 0;
 
   const ImVec2 field = ImGui::GetCursorScreenPos();
-  ui::textField("##cfilter", consoleFilter, "      Filter output", 260 * s);
-  ui::icon(dl, ui::IconSearch, ImVec2(field.x + 20 * s, field.y + 20 * s), 14 * s,
-           ui::colorU32(ui::palette.textDim));
+  searchField("##cfilter", consoleFilter, "      Filter output", 260 * s, 20);
   ImGui::SetCursorScreenPos(ImVec2(field.x + 260 * s + 14 * s, rowY + 8 * s));
   ui::toggle("##autoscroll", autoScroll);
   ImGui::SameLine(0, 8 * s);

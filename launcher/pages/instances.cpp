@@ -150,10 +150,7 @@ void App::pageInstances() {
   pageHeader("Instances", "Separate game folders, each with its own version, loader, mods and worlds.");
 
   ImGui::SetCursorScreenPos(ImVec2(origin.x + w - 170 * s - 260 * s, origin.y + 6 * s));
-  const ImVec2 field = ImGui::GetCursorScreenPos();
-  ui::textField("##isearch", instanceSearch, "      Search", 250 * s);
-  ui::icon(ImGui::GetWindowDrawList(), ui::IconSearch, ImVec2(field.x + 20 * s, field.y + 20 * s), 14 * s,
-           ui::colorU32(ui::palette.textDim));
+  searchField("##isearch", instanceSearch, "      Search", 250 * s, 20);
   ImGui::SameLine(0, 10 * s);
   if (ui::button("New instance", ImVec2(160 * s, 40 * s), ui::ButtonPrimary, ui::IconPlus)) openEditor(nullptr);
 
@@ -246,9 +243,7 @@ void App::drawEditor() {
   static const char* const kFilters[] = {"Releases", "Snapshots", "Old"};
   ui::segmented("##vfilter", kFilters, 3, editor.filter, 330 * s);
   ImGui::SameLine(0, 10 * s);
-  const ImVec2 search = ImGui::GetCursorScreenPos();
-  ui::textField("##vsearch", editor.versionSearch, "      Search versions", G - 340 * s);
-  ui::icon(dl, ui::IconSearch, ImVec2(search.x + 20 * s, search.y + 19 * s), 14 * s, ui::colorU32(P.textDim));
+  searchField("##vsearch", editor.versionSearch, "      Search versions", G - 340 * s, 19);
 
   const ImVec2 box = ImGui::GetCursorScreenPos();
   dl->AddRectFilled(box, ImVec2(box.x + G, box.y + 200 * s), ui::colorU32(P.bg1), 12 * s);

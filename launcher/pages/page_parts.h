@@ -28,6 +28,10 @@ float spacedTextWidth(ImFont* font, std::string_view text, float spacing);
 void pageHeader(const char* title, const char* subtitle);
 // One context-menu row; true when clicked.
 bool menuItem(const char* label, int icon, bool danger);
+// A text field with a Search icon (14, textDim) at its corner + (20, iconY),
+// shown while the field is empty; the hint starts with blanks to leave it
+// room. True when the text changed.
+bool searchField(const char* id, std::string& text, const char* hint, float width, float iconY);
 void drawShadowText(ImDrawList* dl, ImFont* font, ImVec2 pos, ImU32 color, std::string_view text,
                     float alpha);
 

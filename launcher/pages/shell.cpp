@@ -96,6 +96,18 @@ bool menuItem(const char* label, int icon, bool danger) {
   return clicked;
 }
 
+bool searchField(const char* id, std::string& text, const char* hint, float width, float iconY) {
+  const float s = ui::scale;
+  const ImVec2 field = ImGui::GetCursorScreenPos();
+  const bool edited = ui::textField(id, text, hint, width);
+  // The hint's blanks leave room for the icon; typed text starts at the
+  // field's edge and would run under it, so it shows with the hint only.
+  if (text.empty())
+    ui::icon(ImGui::GetWindowDrawList(), ui::IconSearch, ImVec2(field.x + 20 * s, field.y + iconY * s),
+             14 * s, ui::colorU32(ui::palette.textDim));
+  return edited;
+}
+
 void drawShadowText(ImDrawList* dl, ImFont* font, ImVec2 pos, ImU32 color, std::string_view text,
                     float alpha) {
   const float s = ui::scale;
