@@ -28,6 +28,7 @@
 #include "ctx/form.h"
 #include "ctx/json.h"
 #include "download/download.h"
+#include "instances/instance.h"
 #include "imgui_internal.h"
 #include "probe_client.h"
 #include "on_screen.h"
@@ -899,9 +900,149 @@ void loaderByMouse() {
   EXPECT_EQ(*code, 0) << proc::readFile(world.root / "twin.err");
 }
 
+// The strip just above the dock, where the dock's window once lay over the
+// page: six instances put the Home pills and the "New instance" and "All
+// instances" buttons there, and a second row of cards on Instances. Each
+// answers the mouse, the wheel there scrolls the Settings sheet, and the
+// dock itself still switches pages and starts a sign-in.
+void bottomStrip() {
+  World world;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 6; ++i) {
+    tolvane::Instance in;
+    in.id = "strip-" + std::to_string(i);
+    in.name = "W" + std::to_string(i);
+    in.game_version = kGame;
+    in.loader = "vanilla";
+    in.created_at = 1'700'000'000 + i;
+    write_text(world.instanceDir(in.id) / "instance.json", tolvane::instance_file_text(in));
+    ids.push_back(in.id);
+  }
+  const auto openbox = startOpenbox(world);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  proc::Child twin(world.twin());
+  const std::string window = on_screen::waitForWindow(twin, world.root / "twin.err");
+  ASSERT_FALSE(window.empty());
+  probe::Client ui(world.root / "control", window);
+  Road road(world, ui);
+  const auto selected = [&] {
+    const Json s = Json::parse(read_text(world.data / "settings.json"), nullptr, false);
+    return s.is_object() && s.contains("selected_instance") && s["selected_instance"].is_string()
+               ? s["selected_instance"].get<std::string>()
+               : std::string();
+  };
+
+  // Every pill selects its instance, the last ones in the strip too. The
+  // probe's waits see an item only when no other window lies over it.
+  for (const std::string& id : ids) {
+    road.click(probe::Query("##pill").underKey(id));
+    EXPECT_TRUE(proc::waitFor([&] { return selected() == id; }, std::chrono::seconds(60)))
+        << id << " was not selected; " << selected();
+  }
+  const probe::Rect dockPanel = road.window("##dock");
+  const auto last = ui.waitFor(probe::Query("##pill").underKey(ids.back()));
+  ASSERT_TRUE(last);
+  EXPECT_GT(last->rect.y1, dockPanel.y0 - 90) << "the pills stand in the strip above the dock";
+
+  road.click("##pill_new");
+  ASSERT_TRUE(ui.waitFor(probe::Query("##edclose").in("##editor")));
+  ui.settle();
+  road.shot("strip-01-new-instance");
+  road.click(probe::Query("##edclose").in("##editor"));
+  ASSERT_TRUE(ui.waitGone("##edclose"));
+  ui.settle();
+  road.shot("strip-02-home-pills");
+
+  road.click("##pill_all");
+  ASSERT_TRUE(ui.waitFor(probe::Query("##menu").in("##sheet1").underKey(ids.back())));
+
+  // A card of the second row: its "..." menu opens.
+  probe::Frame cards = ui.fresh();
+  float firstRow = 1e9f;
+  for (const probe::Item* m : cards.all("##menu", "##sheet1")) firstRow = std::min(firstRow, m->rect.y0);
+  std::string below;
+  for (const std::string& id : ids)
+    for (const probe::Item* m : cards.all("##menu", "##sheet1"))
+      if (m->under(id) && m->rect.y0 > firstRow + 50 && below.empty()) below = id;
+  ASSERT_FALSE(below.empty()) << "no second row of cards; " << cards.labels();
+  road.click(probe::Query("##menu").in("##sheet1").underKey(below));
+  ASSERT_TRUE(ui.waitFor(probe::Query("Open folder").in("##Popup_")));
+  ui.settle();
+  road.shot("strip-03-second-row-menu");
+  ui.key("Escape");
+  ASSERT_TRUE(ui.waitGone(probe::Query("Open folder").in("##Popup_")));
+
+  // Typed text starts at the search field's edge: the icon goes with the hint.
+  const auto search = ui.waitFor(probe::Query("##isearch").in("##sheet1"));
+  ASSERT_TRUE(search);
+  ui.replaceText(*search, "W5");
+  ui.settle();
+  road.shot("strip-04-search-typed");
+  ui.key("ctrl+a");
+  ui.key("BackSpace");
+  ui.settle();
+
+  // The wheel over the strip scrolls the Settings sheet.
+  road.dock(5);
+  // The sheet rises into place as it opens: its rectangle once it stands still.
+  probe::Rect sheet, was;
+  ASSERT_TRUE(proc::waitFor(
+      [&] {
+        was = sheet;
+        sheet = {};
+        for (const auto& [name, rect] : ui.fresh().windows)
+          if (name.find("##sheet5") != std::string::npos) sheet = rect;
+        return !sheet.empty() && sheet.y0 == was.y0 && sheet.y1 == was.y1;
+      },
+      std::chrono::seconds(90)))
+      << "the Settings sheet did not open";
+  const auto topmost = [&](const probe::Frame& f) {
+    float y = 1e9f;
+    for (const probe::Item& i : f.items)
+      if (!i.isWindow && i.window.find("##sheet5") != std::string::npos) y = std::min(y, i.rect.y0);
+    return y;
+  };
+  ui.settle();
+  const float before = topmost(ui.fresh());
+  ui.moveTo(sheet.cx(), sheet.y1 - 20);
+  ui.settle();
+  EXPECT_TRUE(proc::waitFor(
+      [&] {
+        probe::xdotool({"click", "5"});
+        ui.settle();
+        return topmost(ui.fresh()) < before - 20;
+      },
+      std::chrono::seconds(90)))
+      << "the wheel at the sheet's bottom did not scroll it";
+  road.shot("strip-05-settings-scrolled");
+
+  // The dock: Home by its item, then the account item's sign-in.
+  road.dock(0);
+  ASSERT_TRUE(ui.waitFor("##pill_all"));
+  // Pointed at, an item magnifies and shows its label above the panel, over
+  // the page, where the dock's window no longer reaches.
+  const auto browseItem = ui.waitFor(probe::Query("##dock_item").in("##dock").underIndex(2));
+  ASSERT_TRUE(browseItem);
+  ui.moveTo(*browseItem);
+  ui.settle();
+  road.shot("strip-06-dock-label");
+  road.dock(6);
+  ASSERT_TRUE(ui.waitFor(probe::Query("##lclose").in("##login")));
+  ui.settle();
+  road.shot("strip-07-dock-sign-in");
+  road.click(probe::Query("##lclose").in("##login"));
+  ASSERT_TRUE(ui.waitGone("##lclose"));
+
+  road.click("##tb_close");
+  const std::optional<int> code = twin.wait(std::chrono::seconds(60));
+  ASSERT_TRUE(code.has_value()) << "still running after the close";
+  EXPECT_EQ(*code, 0) << proc::readFile(world.root / "twin.err");
+}
+
 const std::map<std::string, void (*)()> kScenarios = {
     {"MainRoad", mainRoad},
     {"LoaderByMouse", loaderByMouse},
+    {"BottomStrip", bottomStrip},
 };
 
 // --- the test -----------------------------------------------------------------------
@@ -916,6 +1057,10 @@ TEST(LauncherMainRoadWindow, SignInPlayBrowseAndSkin) {
 
 TEST(LauncherMainRoadWindow, LoaderChosenByMouseAndFolderRefusalShown) {
   runOnDisplay("LoaderByMouse");
+}
+
+TEST(LauncherMainRoadWindow, EveryControlAboveTheDockTakesTheMouse) {
+  runOnDisplay("BottomStrip");
 }
 
 }  // namespace
