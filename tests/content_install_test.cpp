@@ -201,7 +201,8 @@ TEST(ContentInstall, VersionAndFileChoice) {
 TEST(ContentInstall, UnsafeFileNamesAreRefusedBeforeAnything) {
   Modrinth m;
   write_text(m.dir / "instances" / kFabric / "minecraft" / "options.txt", "keep");
-  const char* refused[] = {"../options.txt", "a/b.jar", "a\\b.jar", ".hidden.jar", "..x.jar", "C:x.jar", ""};
+  const char* refused[] = {"../options.txt", "a/b.jar", "a\\b.jar", ".hidden.jar", "..x.jar", "C:x.jar", "",
+                           ".", ".."};
   for (const char* name : refused) {
     m.versions("evil", Json::array({{{"files", Json::array({{{"filename", name}, {"url", m.service.url("/files/x")}}})}}}));
     auto result = m.install(kFabric, "mod", "evil");
@@ -225,6 +226,43 @@ TEST(ContentInstall, UnsafeFileNamesAreRefusedBeforeAnything) {
   ASSERT_TRUE(result.ok()) << result.error().text();
   EXPECT_EQ(read_text(m.dir / "instances" / kFabric / "minecraft" / "victim.txt"), "keep");
   EXPECT_FALSE(m.index().contains("../victim.txt"));
+}
+
+// Modrinth may name a file with two dots inside ("cool-mod-1.0..jar"): what
+// an install writes, the content commands can disable, enable and remove.
+TEST(ContentInstall, AFileWithTwoDotsInsideItsNameIsManagedLikeAnyOther) {
+  Modrinth m;
+  const std::string name = "cool-mod-1.0..jar";
+  m.project("cool", "Cool Mod", name);
+  auto installed = m.install(kFabric, "mod", "cool");
+  ASSERT_TRUE(installed.ok()) << installed.error().text();
+  ASSERT_TRUE(fs::exists(m.mods / name));
+  auto command = [&](const char* cmd, Json args) {
+    args["id"] = kFabric;
+    args["kind"] = "mod";
+    return handle_command(*m.state, cmd, args);
+  };
+  auto listed = [&] { return list_content(m.state->paths, kFabric, "mod"); };
+
+  auto reply = command("content_toggle", {{"file", name}, {"enabled", false}});
+  ASSERT_TRUE(reply.ok()) << reply.error().text();
+  EXPECT_TRUE(fs::exists(m.mods / (name + ".disabled")));
+  EXPECT_FALSE(fs::exists(m.mods / name));
+  ASSERT_TRUE(listed().ok());
+  EXPECT_EQ(compact_text(*listed()),
+            R"([{"enabled":false,"file":"cool-mod-1.0..jar","icon_url":"https://cdn/cool.png",)"
+            R"("project_id":"cool","title":"Cool Mod","version":"cool-1.0"}])");
+
+  reply = command("content_toggle", {{"file", name}, {"enabled", true}});
+  ASSERT_TRUE(reply.ok()) << reply.error().text();
+  EXPECT_TRUE(fs::exists(m.mods / name));
+  EXPECT_FALSE(fs::exists(m.mods / (name + ".disabled")));
+
+  reply = command("content_remove", {{"file", name}});
+  ASSERT_TRUE(reply.ok()) << reply.error().text();
+  EXPECT_FALSE(fs::exists(m.mods / name));
+  EXPECT_TRUE(m.index().empty());
+  EXPECT_EQ(compact_text(*listed()), "[]");
 }
 
 TEST(ContentInstall, ReinstallReplacesOldFilesAndEnables) {

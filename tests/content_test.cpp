@@ -212,7 +212,10 @@ TEST(ContentFolder, ToggleRenamesOnly) {
 TEST(ContentFolder, FileNamesNeverLeaveTheFolder) {
   Folder f;
   write_text(f.dir / "instances" / kId / "minecraft" / "options.txt", "keep");
-  for (const char* file : {"", "a/b.jar", "..\\x", "a..b.jar", "..", "C:x.jar"}) {
+  write_text(f.dir / "instances" / kId / "minecraft" / "x.jar", "keep");
+  // One plain path component, the rule of the install too; two dots inside
+  // a name ("cool-mod-1.0..jar") are fine.
+  for (const char* file : {"", ".", "..", "../x.jar", "a/b.jar", "..\\x", "C:x.jar"}) {
     for (bool remove : {false, true}) {
       Status s = remove ? remove_content(f.paths, kId, "mod", file) : toggle_content(f.paths, kId, "mod", file, false);
       ASSERT_FALSE(s.ok()) << file;
@@ -223,6 +226,7 @@ TEST(ContentFolder, FileNamesNeverLeaveTheFolder) {
   EXPECT_EQ(remove_content(f.paths, kId, "mod", with_nul).error().text(), "bad file name");
   EXPECT_EQ(remove_content(f.paths, kId, "pack", "a.jar").error().text(), "unknown content type 'pack'");
   EXPECT_TRUE(fs::exists(f.dir / "instances" / kId / "minecraft" / "options.txt"));
+  EXPECT_EQ(read_text(f.dir / "instances" / kId / "minecraft" / "x.jar"), "keep");
 }
 
 TEST(ContentFolder, RemoveDeletesBothNamesAndTheEntry) {

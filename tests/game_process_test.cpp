@@ -14,6 +14,7 @@
 #include "ctx/event_queue.h"
 #include "launch/game.h"
 #include "lib/commands.h"
+#include "lib/router.h"
 #include "support/start_gate.h"
 #include "support/temp_dir.h"
 #include "support/test_state.h"
@@ -59,7 +60,6 @@ class GameProcess : public ::testing::Test {
     instance.loader = "vanilla";
     instance.created_at = 1;
     instance.play_time_secs = kEarlierPlayTime;
-    fs::create_directories(state->paths.instances / instance.id);
     ASSERT_TRUE(save_instance(state->paths, instance).ok());
     state->instances.with([&](std::vector<Instance>& list) { list.push_back(instance); });
     game_dir = dir.path() / "instances" / instance.id / "minecraft";
@@ -400,9 +400,9 @@ TEST_F(GameProcess, DeletedInstanceStillReportsTheEnd) {
 // The play-time save of a game that ended as its instance was deleted made
 // the folder and instance.json again, so the instance came back at the next
 // start. "delete_instance" passes its running check once the watcher has
-// dropped the game, and removes the folder before it takes the instances
-// lock; here that lock is held until the folder is gone.
-TEST_F(GameProcess, PlayTimeOfAnInstanceBeingDeletedIsNotSaved) {
+// dropped the game; here the watcher's save waits at the instances lock
+// while the deletion starts, then both go on in whichever order.
+TEST_F(GameProcess, PlayTimeOfAnInstanceBeingDeletedNeverBringsItBack) {
   make_gate();
   ASSERT_NE(start("read x < gate; exit 0"), 0u);
   testing_support::StartGate locked(2), unlock(2);
@@ -417,15 +417,46 @@ TEST_F(GameProcess, PlayTimeOfAnInstanceBeingDeletedIsNotSaved) {
   bool dropped = eventually(
       [&] { return !state->running.with([&](auto& map) { return map.contains(instance.id); }); });
   EXPECT_TRUE(dropped) << "the watcher never dropped the game";
-  EXPECT_TRUE(delete_instance_dir(state->paths, instance.id).ok());
+  Result<Json> deleted = Error("never ran");
+  std::thread deleter([&] { deleted = handle_command(*state, "delete_instance", Json{{"id", instance.id}}); });
   // The lock is let go whatever happened, or the watcher would wait for ever.
   unlock.arrive_and_wait();
   holder.join();
+  deleter.join();
   ASSERT_TRUE(dropped);
   wait_for_exit();
 
+  EXPECT_TRUE(deleted.ok()) << deleted.error().text();
   EXPECT_FALSE(fs::exists(dir.path() / "instances" / instance.id));
   EXPECT_TRUE(scan_instances(state->paths.instances).empty());
+  EXPECT_TRUE(state->instances.with([](std::vector<Instance>& list) { return list.empty(); }));
+}
+
+// A folder copied or renamed by hand: instances/abc holds the record of this
+// instance, which is listed under its id. The start and the play time are
+// saved to instances/<id>, and abc is left as it was.
+TEST_F(GameProcess, StampsOfARecordInAFolderOfAnotherNameGoUnderItsId) {
+  const fs::path copy = dir.path() / "instances" / "abc";
+  fs::rename(state->paths.instances / instance.id, copy);
+  const std::string copied = testing_support::read_text(copy / "instance.json");
+  const fs::path saved_file = state->paths.instances / instance.id / "instance.json";
+  game_dir = copy / "minecraft";
+  make_gate();
+  ASSERT_NE(start("read x < gate; exit 0"), 0u);
+
+  auto saved = instance_from_text(testing_support::read_text(saved_file));
+  ASSERT_TRUE(saved.ok()) << "the start is not written to instances/<id>";
+  EXPECT_GT(saved->last_played, 0);
+  EXPECT_EQ(*saved, stored());
+  EXPECT_EQ(saved->play_time_secs, kEarlierPlayTime);
+
+  release_gate();
+  wait_for_exit();
+  saved = instance_from_text(testing_support::read_text(saved_file));
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(*saved, stored()) << "the play time is not written to instances/<id>";
+  EXPECT_GE(saved->play_time_secs, kEarlierPlayTime);
+  EXPECT_EQ(testing_support::read_text(copy / "instance.json"), copied);
 }
 
 TEST_F(GameProcess, StartFailureNamesTheProgram) {

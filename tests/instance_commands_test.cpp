@@ -1,9 +1,12 @@
 // The instance commands end to end, through the headless driver.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "instances/instance.h"
 #include "lib/router.h"
 #include "support/driver.h"
+#include "support/start_gate.h"
 #include "support/temp_dir.h"
 #include "support/test_state.h"
 
@@ -112,30 +115,73 @@ TEST(InstanceCommands, UpdateKeepsCountersAndPlace) {
   EXPECT_EQ(stored->play_time_secs, 3600u);
 }
 
-// An update that ran as "delete_instance" removed the folder (which it does
-// before it takes the instances lock to drop the record) wrote the record
-// back, and the deleted instance was listed again at the next start.
-TEST(InstanceCommands, UpdateOfAnInstanceBeingDeletedFailsAndMakesNothing) {
+// A folder copied or renamed by hand: abc holds the record of "def", which
+// is listed, saved and deleted under its id; abc itself is left alone.
+TEST(InstanceCommands, ARecordInAFolderOfAnotherNameIsKeptUnderItsId) {
   TempDir dir;
-  put_instance(dir.path(), "0123456789ab", "0123456789ab", 0, 1);
+  put_instance(dir / "data", "abc", "def", 0, 7, 3600);
+  const std::string copied = read_text(dir / "data" / "instances" / "abc" / "instance.json");
+  DriverRun run = run_driver(
+      dir / "data",
+      {R"({"cmd":"update_instance","instance":{"id":"def","name":"Renamed","game_version":"1.21.11"}})",
+       R"({"cmd":"get_state"})"});
+  ASSERT_TRUE(run.reply(1)["ok"].get<bool>()) << run.reply(1).dump();
+  EXPECT_EQ(run.reply(1)["data"]["name"], "Renamed");
+  EXPECT_EQ(ids(run.reply(2)["data"]["instances"]), (std::vector<std::string>{"def"}));
+  EXPECT_EQ(run.reply(2)["data"]["instances"][0]["name"], "Renamed");
+  auto saved = instance_from_text(read_text(dir / "data" / "instances" / "def" / "instance.json"));
+  ASSERT_TRUE(saved.ok()) << "the update is written to instances/def";
+  EXPECT_EQ(saved->name, "Renamed");
+  EXPECT_EQ(saved->created_at, 7);
+  EXPECT_EQ(saved->play_time_secs, 3600u);
+  EXPECT_EQ(read_text(dir / "data" / "instances" / "abc" / "instance.json"), copied);
+
+  // At the next start both folders hold def: both records go, and the
+  // folder def, while abc is the user's copy and stays.
+  run = run_driver(dir / "data", {R"({"cmd":"delete_instance","id":"def"})", R"({"cmd":"get_state"})"});
+  EXPECT_EQ(run.reply(1)["data"], nullptr);
+  EXPECT_EQ(run.reply(2)["data"]["instances"], Json::array());
+  EXPECT_FALSE(fs::exists(dir / "data" / "instances" / "def"));
+  EXPECT_EQ(read_text(dir / "data" / "instances" / "abc" / "instance.json"), copied)
+      << "only the folder named by the id goes";
+}
+
+// An update and a deletion of one instance started together: whichever
+// takes the list first, the deleted instance is neither listed nor on disk
+// afterwards, and the update either was saved before the deletion or found
+// no instance. (A save made while the deletion ran brought it back at the
+// next start.) Rounds, so that both orders come up.
+TEST(InstanceCommands, UpdateRacingADeleteNeverBringsTheInstanceBack) {
+  TempDir dir;
   auto state = make_test_state(dir.path());
-  state->instances.with(
-      [&](std::vector<Instance>& list) { list = scan_instances(dir / "instances"); });
-  ASSERT_TRUE(delete_instance_dir(state->paths, "0123456789ab").ok());
-
-  auto reply = handle_command(
-      *state, "update_instance",
-      Json{{"instance",
-            {{"id", "0123456789ab"}, {"name", "Renamed"}, {"game_version", "1.21.11"}}}});
-  ASSERT_FALSE(reply.ok());
-  EXPECT_EQ(reply.error().text(), "Instance not found");
-  EXPECT_FALSE(fs::exists(dir / "instances" / "0123456789ab"));
-  EXPECT_EQ(state->instances.with([](std::vector<Instance>& list) { return list.front().name; }),
-            "0123456789ab")
-      << "the listed record is left to the deletion";
-
-  ASSERT_TRUE(handle_command(*state, "delete_instance", Json{{"id", "0123456789ab"}}).ok());
-  EXPECT_TRUE(scan_instances(dir / "instances").empty());
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const std::string id = "race" + std::to_string(round);
+    put_instance(dir.path(), id, id, 0, 1);
+    state->instances.with([&](std::vector<Instance>& list) { list = scan_instances(dir / "instances"); });
+    StartGate together(2);
+    Result<Json> updated = Error("never ran");
+    Result<Json> deleted = Error("never ran");
+    std::thread updater([&] {
+      together.arrive_and_wait();
+      updated = handle_command(
+          *state, "update_instance",
+          Json{{"instance", {{"id", id}, {"name", "Renamed"}, {"game_version", "1.21.11"}}}});
+    });
+    std::thread deleter([&] {
+      together.arrive_and_wait();
+      deleted = handle_command(*state, "delete_instance", Json{{"id", id}});
+    });
+    updater.join();
+    deleter.join();
+    ASSERT_TRUE(deleted.ok()) << deleted.error().text();
+    if (!updated.ok()) {
+      EXPECT_EQ(updated.error().text(), "Instance not found");
+    }
+    EXPECT_FALSE(fs::exists(dir / "instances" / id));
+    EXPECT_TRUE(scan_instances(dir / "instances").empty());
+    EXPECT_TRUE(state->instances.with([](std::vector<Instance>& list) { return list.empty(); }));
+  }
 }
 
 TEST(InstanceCommands, UpdateOfARecordWithAnUnsafeIdTouchesNothingOutside) {

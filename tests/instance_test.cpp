@@ -142,9 +142,11 @@ TEST(InstanceStore, BadIdsNeverReachTheFileSystem) {
   EXPECT_TRUE(delete_instance_dir(paths, "missing").ok());
 }
 
-// Saving a record made its folder again, so an instance deleted while an
-// update or a play-time save ran came back at the next start.
-TEST(InstanceStore, SavingNeverMakesTheInstanceFolder) {
+// A record is saved under its id whatever folder it was read from: a folder
+// copied or renamed by hand leaves instances/<id> missing, and the save
+// makes it. Whether a record may still be saved (it was not deleted) is the
+// callers' to know, from the list.
+TEST(InstanceStore, SavingMakesTheFoldersOfTheRecord) {
   TempDir dir;
   Paths paths = Paths::make(dir / "data");
   ASSERT_TRUE(paths.create_dirs().ok());
@@ -156,16 +158,36 @@ TEST(InstanceStore, SavingNeverMakesTheInstanceFolder) {
   fs::path folder = paths.instances / created->id;
   EXPECT_TRUE(fs::is_directory(folder / "minecraft")) << "a new instance gets its folders";
 
-  fs::remove_all(folder / "minecraft");
+  fs::rename(folder, paths.instances / "copied-by-hand");
   created->play_time_secs = 60;
   ASSERT_TRUE(save_instance(paths, *created).ok());
-  EXPECT_TRUE(fs::is_directory(folder / "minecraft")) << "the game folder inside is made again";
+  EXPECT_TRUE(fs::is_directory(folder / "minecraft"));
   EXPECT_EQ(read_text(folder / "instance.json"), instance_file_text(*created));
+  EXPECT_FALSE(fs::exists(folder / "instance.tmp"));
+  std::vector<Instance> listed = scan_instances(paths.instances);
+  EXPECT_EQ(listed.size(), 2u) << "the copy is left as it was";
+}
 
-  ASSERT_TRUE(delete_instance_dir(paths, created->id).ok());
-  Status saved = save_instance(paths, *created);
-  ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error().text(), "Instance not found");
-  EXPECT_FALSE(fs::exists(folder));
-  EXPECT_TRUE(scan_instances(paths.instances).empty());
+// A deletion whose folder removal fails puts the records it took back.
+TEST(InstanceStore, TakenRecordsGoBackWhereTheyWere) {
+  std::vector<Instance> before;  // the two "a" told apart by name
+  for (const char* id : {"a", "b", "a", "c"}) {
+    Instance i;
+    i.id = id;
+    i.name = "record " + std::to_string(before.size());
+    before.push_back(i);
+  }
+  std::vector<Instance> list = before;
+  std::vector<TakenRecord> taken = take_instance_records(list, "a");
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(list, (std::vector<Instance>{before[1], before[3]}));
+  put_back_instance_records(list, taken);
+  EXPECT_EQ(list, before);
+
+  list = before;
+  taken = take_instance_records(list, "a");
+  list.clear();  // everything else went meanwhile
+  put_back_instance_records(list, taken);
+  EXPECT_EQ(list, (std::vector<Instance>{before[0], before[2]}));
+  EXPECT_TRUE(take_instance_records(list, "none").empty());
 }

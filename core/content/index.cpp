@@ -24,10 +24,7 @@ std::string_view base_name(std::string_view name) {
 }
 
 Status check_file_name(std::string_view file) {
-  bool bad = file.empty() || file.find('/') != std::string_view::npos ||
-             file.find('\\') != std::string_view::npos || file.find("..") != std::string_view::npos ||
-             !is_safe_component(file);
-  if (bad) return Error("bad file name", ErrorKind::BadPath);
+  if (!is_safe_component(file)) return Error("bad file name", ErrorKind::BadPath);
   return ok();
 }
 

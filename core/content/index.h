@@ -25,8 +25,11 @@ inline constexpr std::string_view kIndexFileName = ".tolvane-index.json";
 
 // The name with every trailing ".disabled" removed.
 std::string_view base_name(std::string_view name);
-// A file name from a command: not empty, no "/", "\" or "..", and one plain
-// path component; else "bad file name".
+// The one rule for a content file name from outside (a command, Modrinth,
+// an index key): a single plain path component as is_safe_component has it,
+// so not empty, not "." or "..", no "/" or "\", and none of the names the
+// system would read as another. Two dots inside a name ("mod-1.0..jar") are
+// fine: what an install writes, toggle and remove accept. Else "bad file name".
 Status check_file_name(std::string_view file);
 
 struct IndexEntry {

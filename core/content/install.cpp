@@ -54,12 +54,13 @@ Result<Json> chosen_file(const Json& version) {
   return files->front();
 }
 
-// A name from Modrinth becomes a file in the folder only as one plain
-// component that is not hidden.
+// A name from Modrinth becomes a file in the folder only as a content file
+// name (check_file_name, the rule of toggle and remove) that is not hidden:
+// the list leaves hidden names out.
 Status check_download_name(const std::string& name) {
-  bool bad = name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-             name.starts_with('.') || !is_safe_component(name);
-  if (bad) return Error("refusing unsafe file name " + name, ErrorKind::BadPath);
+  if (name.starts_with('.') || !check_file_name(name)) {
+    return Error("refusing unsafe file name " + name, ErrorKind::BadPath);
+  }
   return ok();
 }
 
@@ -89,7 +90,7 @@ void drop_old_files(ContentIndex& index, const fs::path& folder, const std::stri
       continue;
     }
     const std::string& name = it->first;
-    if (is_safe_component(name)) {
+    if (check_file_name(name)) {
       std::error_code ec;
       if (name != written) fs::remove(folder / path_from_utf8(name), ec);
       fs::remove(folder / path_from_utf8(name + std::string(kDisabledSuffix)), ec);

@@ -65,12 +65,6 @@ Status atomic_write(const fs::path& target, std::string_view bytes, std::optiona
     fs::create_directories(target.parent_path(), ec);
     if (ec) return os_error(ec);
   }
-  return atomic_replace(target, bytes, mode);
-}
-
-Status atomic_replace(const fs::path& target, std::string_view bytes,
-                      std::optional<fs::perms> mode) {
-  std::error_code ec;
   fs::path tmp = temp_sibling(target);
   std::lock_guard guard(write_stripe(target));
   {

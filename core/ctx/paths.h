@@ -30,10 +30,6 @@ struct Paths {
 // gets it before any byte is written (files that hold secrets: owner read
 // and write only).
 Status atomic_write(const fs::path& target, std::string_view bytes, std::optional<fs::perms> mode = std::nullopt);
-// atomic_write into a folder that must exist already: nothing is created but
-// the temporary file, so a write whose folder is gone fails.
-Status atomic_replace(const fs::path& target, std::string_view bytes,
-                      std::optional<fs::perms> mode = std::nullopt);
 // The sibling that atomic_write goes through: settings.json -> settings.tmp.
 fs::path temp_sibling(const fs::path& target);
 

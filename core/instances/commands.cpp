@@ -37,8 +37,21 @@ Result<Json> cmd_delete_instance(CoreState& state, const Json& args) {
   // A launch writes into the folder until it ends.
   bool launching = state.launching.with([&](auto& set) { return set.contains(id); });
   if (launching) return Error("Wait for the launch to finish before deleting this instance");
-  TRY_STATUS(delete_instance_dir(state.paths, id));
-  state.instances.with([&](std::vector<Instance>& list) { remove_instance_record(list, id); });
+  TRY_STATUS(instance_dir(state.paths, id));  // a bad id touches nothing
+  // The records leave the list before the folder goes. Every save of a
+  // record (an update, a launch's stamps) looks it up in the list and writes
+  // while holding the instances lock: a save that came first has finished
+  // when the records are taken, and a later one finds nothing. So nothing
+  // writes into the folder being removed, and a deleted instance never
+  // comes back.
+  std::vector<TakenRecord> taken = state.instances.with(
+      [&](std::vector<Instance>& list) { return take_instance_records(list, id); });
+  Status removed = delete_instance_dir(state.paths, id);
+  if (!removed) {
+    // What was removed stays removed; the instance stays listed.
+    state.instances.with([&](std::vector<Instance>& list) { put_back_instance_records(list, std::move(taken)); });
+    return std::move(removed).error();
+  }
   state.settings.write([&](Settings& s) {
     if (s.selected_instance == id) s.selected_instance.reset();
   });

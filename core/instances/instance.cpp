@@ -119,28 +119,12 @@ Result<fs::path> instance_game_dir(const Paths& paths, std::string_view id) {
   return dir / "minecraft";
 }
 
-// "delete_instance" removes the folder without the instances lock, so an
-// update or a play-time save under that lock may come just after it: were
-// the folder created again here, the deleted instance would be listed again
-// at the next start. Only the game folder inside an existing one is made.
 Status save_instance(const Paths& paths, const Instance& inst) {
   TRY(fs::path dir, instance_dir(paths, inst.id));
-  auto gone = [&] {
-    std::error_code ec;
-    return fs::status(dir, ec).type() == fs::file_type::not_found;
-  };
-  if (gone()) return Error("Instance not found");
-  Status saved = ok();
   std::error_code ec;
-  fs::create_directory(dir / "minecraft", ec);
-  if (ec) {
-    saved = os_error(ec);
-  } else {
-    saved = atomic_replace(dir / "instance.json", instance_file_text(inst));
-  }
-  // Removed while being written.
-  if (!saved && gone()) return Error("Instance not found");
-  return saved;
+  fs::create_directories(dir / "minecraft", ec);
+  if (ec) return os_error(ec);
+  return atomic_write(dir / "instance.json", instance_file_text(inst));
 }
 
 Result<Instance> new_instance(const Paths& paths, Instance inst) {
@@ -149,10 +133,6 @@ Result<Instance> new_instance(const Paths& paths, Instance inst) {
   inst.created_at = static_cast<int64_t>(unix_now());
   inst.last_played = 0;
   inst.play_time_secs = 0;
-  TRY(fs::path dir, instance_dir(paths, inst.id));
-  std::error_code ec;
-  fs::create_directories(dir / "minecraft", ec);
-  if (ec) return os_error(ec);
   TRY_STATUS(save_instance(paths, inst));
   return inst;
 }
@@ -175,6 +155,23 @@ Instance* find_instance_mut(std::vector<Instance>& list, std::string_view id) {
 
 void remove_instance_record(std::vector<Instance>& list, std::string_view id) {
   std::erase_if(list, [&](const Instance& i) { return i.id == id; });
+}
+
+std::vector<TakenRecord> take_instance_records(std::vector<Instance>& list, std::string_view id) {
+  std::vector<TakenRecord> taken;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].id == id) taken.push_back({i, list[i]});
+  }
+  remove_instance_record(list, id);
+  return taken;
+}
+
+void put_back_instance_records(std::vector<Instance>& list, std::vector<TakenRecord> taken) {
+  // In ascending order of place, each insertion lands where it was.
+  for (TakenRecord& t : taken) {
+    size_t at = std::min(t.place, list.size());
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(t.record));
+  }
 }
 
 }  // namespace tolvane

@@ -53,9 +53,11 @@ void sort_instances(std::vector<Instance>& list);
 // Validates, gives a new id and creation time, creates instances/<id>/minecraft
 // and saves.
 Result<Instance> new_instance(const Paths& paths, Instance inst);
-// Writes instance.json atomically into the existing instances/<id>, making
-// its minecraft folder when missing. A missing instances/<id> (a deleted
-// instance) is "Instance not found", and nothing is created.
+// Writes instances/<id>/instance.json atomically, making instances/<id>/minecraft
+// when missing: the record goes under its id whatever folder it was read
+// from. It knows nothing of deletions; callers save only a record they
+// found in the list under the instances lock, which a deleted instance has
+// left before its folder goes (see "delete_instance").
 Status save_instance(const Paths& paths, const Instance& inst);
 // Removes instances/<id> with everything in it; a missing folder is success.
 Status delete_instance_dir(const Paths& paths, std::string_view id);
@@ -67,5 +69,16 @@ Result<fs::path> instance_dir(const Paths& paths, std::string_view id);
 
 Instance* find_instance_mut(std::vector<Instance>& list, std::string_view id);
 void remove_instance_record(std::vector<Instance>& list, std::string_view id);
+
+// A record taken out of the list with the place it held.
+struct TakenRecord {
+  size_t place = 0;
+  Instance record;
+};
+// remove_instance_record, keeping what it removed, in list order.
+std::vector<TakenRecord> take_instance_records(std::vector<Instance>& list, std::string_view id);
+// Puts taken records back at their places (the end when the list has
+// shrunk below one), so an unchanged list is as it was before.
+void put_back_instance_records(std::vector<Instance>& list, std::vector<TakenRecord> taken);
 
 }  // namespace tolvane
