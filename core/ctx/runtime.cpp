@@ -79,8 +79,8 @@ void WaitingPool::loop() {
 
 // ---- Runtime ----
 
-Result<std::unique_ptr<Runtime>> Runtime::create(int workers, int blocking_cap) {
-  std::unique_ptr<Runtime> rt(new Runtime(blocking_cap));
+Result<std::unique_ptr<Runtime>> Runtime::create(int workers, int blocking_cap, int image_cap) {
+  std::unique_ptr<Runtime> rt(new Runtime(blocking_cap, image_cap));
   try {
     for (int i = 0; i < workers; ++i) rt->workers_.emplace_back([r = rt.get()] { r->worker_loop(); });
   } catch (const std::system_error& e) {
@@ -96,7 +96,7 @@ Runtime::~Runtime() {
   }
   work_ready_.notify_all();
   for (std::thread& t : workers_) t.join();
-  // The pool's own destructor waits for its threads.
+  // The pools' own destructors wait for their threads.
 }
 
 void Runtime::spawn(std::function<void()> job) {

@@ -1,7 +1,9 @@
-// The task runtime: a fixed pool of workers for short work and a pool for
-// work that waits (network, processes, sign-in), which grows on demand up to
-// a cap so that many waits never hold up short commands. One per started
-// back end; its threads are named "tolvane-rt".
+// The task runtime: a fixed pool of workers for short work and pools for
+// work that waits (network, processes, sign-in), which grow on demand up to
+// a cap so that many waits never hold up short commands. Picture fetches
+// wait on a pool of their own: the front end asks for any number of them,
+// from hosts that may be slow or stall, and nothing else queues behind them.
+// One runtime per started back end; its threads are named "tolvane-rt".
 #pragma once
 
 #include <atomic>
@@ -51,8 +53,12 @@ class Runtime {
  public:
   static constexpr int kWorkers = 4;
   static constexpr int kBlockingCap = 64;
+  // Pictures in flight at once; the rest queue behind them.
+  static constexpr int kImageCap = 8;
 
-  static Result<std::unique_ptr<Runtime>> create(int workers = kWorkers, int blocking_cap = kBlockingCap);
+  static Result<std::unique_ptr<Runtime>> create(int workers = kWorkers,
+                                                 int blocking_cap = kBlockingCap,
+                                                 int image_cap = kImageCap);
   ~Runtime();  // stops taking work and waits for every thread to end
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -61,6 +67,8 @@ class Runtime {
   void spawn(std::function<void()> job);
   // Work that waits; runs at once unless the cap of waiting threads is reached.
   void spawn_blocking(std::function<void()> job) { blocking_.spawn(std::move(job)); }
+  // A picture fetch: runs at once unless kImageCap of them are under way.
+  void spawn_image_fetch(std::function<void()> job) { images_.spawn(std::move(job)); }
 
   // Runs fn on the blocking pool and hands its result back through a future.
   template <class F>
@@ -79,7 +87,7 @@ class Runtime {
   uint64_t next_task_id() { return ++task_ids_; }
 
  private:
-  explicit Runtime(int blocking_cap) : blocking_(blocking_cap) {}
+  Runtime(int blocking_cap, int image_cap) : blocking_(blocking_cap), images_(image_cap) {}
   void worker_loop();
 
   std::mutex lock_;
@@ -89,6 +97,7 @@ class Runtime {
   bool stopping_ = false;
 
   WaitingPool blocking_;
+  WaitingPool images_;
 
   std::atomic<uint64_t> task_ids_{0};
 };

@@ -59,6 +59,7 @@ DriverRun run_driver(const std::filesystem::path& data_dir, const std::vector<st
     if (!line) return false;
     run.messages.push_back(Json::parse(*line, nullptr, false));
     run.lines.push_back(std::move(*line));
+    if (options.on_message) options.on_message(run.messages.back());
     return true;
   };
   auto send = [&](const std::string& line) { driver.write(line + "\n"); };
