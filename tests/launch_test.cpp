@@ -2,7 +2,13 @@
 // fake host on loopback, a real JVM running a small stand-in game.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <zip.h>
+
+#include <cerrno>
 
 #include "client_mod/client_mod.h"
 #include "ctx/paths.h"
@@ -141,6 +147,21 @@ struct Launch {
     return run({std::string(R"({"cmd":"launch","id":")") + kId + "\"}"}, options);
   }
 };
+
+// Whether the process ends within the patience that only guards against a
+// wait for ever; a process already gone counts as ended. Through a pidfd, so
+// that a zombie (its parent gone, nobody reaping it yet) counts as ended and
+// no later process that got the same id is waited for.
+bool process_ends(pid_t pid) {
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0U));
+  if (fd < 0) return errno == ESRCH;
+  pollfd p{fd, POLLIN, 0};
+  int n;
+  while ((n = poll(&p, 1, 60 * 1000)) < 0 && errno == EINTR) {
+  }
+  close(fd);
+  return n > 0;
+}
 
 std::string launch_cmd() { return std::string(R"({"cmd":"launch","id":")") + kId + "\"}"; }
 
@@ -311,6 +332,37 @@ TEST(Launch, OneLaunchAtATimeAndKill) {
   EXPECT_EQ(run.events("game_exit")[0]["code"], nullptr);
   EXPECT_EQ(run.events("game_exit")[0]["crashed"], false);
   EXPECT_TRUE(has_line_starting(lines_of(run, "launcher"), "Game exited with code killed"));
+}
+
+// A custom Java path that is a script running the JVM as its own child (no
+// exec), as many are written on Linux. The kill ends the JVM as well, not
+// only the script; its pid comes from the stand-in's own file.
+TEST(Launch, KillEndsTheJvmBehindAWrapperScript) {
+  Launch l;
+  fs::path wrapper = l.dir / "java-wrapper";
+  write_text(wrapper, std::string("#!/bin/sh\n\"") + JAVA_PATH + "\" \"$@\"\nexit $?\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  l.settings["java_path"] = wrapper.string();
+  l.instance.jvm_args = "-Dstandin.wait=true -Dstandin.pidfile=game.pid";
+  DriverOptions options;
+  // Killed once the JVM itself runs, not merely the script.
+  options.send_on_event = {{"log", {std::string(R"({"cmd":"kill","id":")") + kId + "\"}"}}};
+  options.send_on_event_if = [](const Json& e) {
+    return e["stream"] == "stdout" && e["line"] == "waiting to be killed";
+  };
+  options.wait_for_events = {"game_exit"};
+  DriverRun run = l.run({launch_cmd()}, options);
+  ASSERT_EQ(run.exit_code, 0);
+  ASSERT_TRUE(run.reply(1)["ok"].get<bool>()) << run.reply(1).dump();
+  EXPECT_EQ(run.reply(2)["data"], nullptr) << run.reply(2).dump();
+  ASSERT_EQ(run.events("game_exit").size(), 1u);
+  EXPECT_EQ(run.events("game_exit")[0]["code"], nullptr);
+
+  const pid_t jvm = std::stoi(read_text(l.data / "instances" / kId / "minecraft" / "game.pid"));
+  ASSERT_GT(jvm, 0);
+  const bool ended = process_ends(jvm);
+  EXPECT_TRUE(ended) << "the JVM outlived the kill";
+  if (!ended) ::kill(jvm, SIGKILL);  // leaves nothing behind either way
 }
 
 TEST(Launch, LegacyArgumentsAndFabric) {

@@ -1,12 +1,17 @@
 // The command router end to end, through the headless driver.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "ctx/paths.h"
 #include "platform/paths.h"
 #include "support/driver.h"
+#include "support/fake_service.h"
 #include "support/opener_stub.h"
 #include "support/temp_dir.h"
 
@@ -20,6 +25,52 @@ Json error_of(const DriverRun& run, uint64_t id) {
   EXPECT_EQ(r.value("ok", true), false) << r.dump();
   return r.value("error", Json());
 }
+
+// A picture host that takes every request and answers none until the test
+// lets it go; from then on each gets a 503.
+class StalledPictureHost {
+ public:
+  StalledPictureHost() {
+    service_.handle("/picture.png", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock g(lock_);
+      ++held_;
+      changed_.notify_all();
+      changed_.wait(g, [&] { return released_; });
+      res.status = 503;
+    });
+  }
+  // Its handlers return before the service stops.
+  ~StalledPictureHost() { release(); }
+
+  std::string url(int n) const { return service_.url("/picture.png?n=" + std::to_string(n)); }
+  void release() {
+    std::lock_guard g(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  // Lets the requests go once the condition holds and at least one request
+  // is held; after `patience` at the latest, so that a run that would wait
+  // for ever ends (and fails). False when the patience ran out.
+  bool release_when(const std::function<bool()>& condition, std::chrono::seconds patience) {
+    std::unique_lock g(lock_);
+    bool met = changed_.wait_for(g, patience, [&] { return released_ || (held_ > 0 && condition()); });
+    released_ = true;
+    changed_.notify_all();
+    return met;
+  }
+  // Wakes release_when to look at its condition again.
+  void poke() {
+    std::lock_guard g(lock_);
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int held_ = 0;
+  bool released_ = false;
+  FakeService service_{128};  // last: stopped before the members its handlers use
+};
 }  // namespace
 
 TEST(Router, MalformedAndUnknownCommands) {
@@ -250,6 +301,69 @@ TEST(Router, ManyWaitingCommandsDoNotDelayShortOnes) {
   }
   EXPECT_LT(state_at, first_open_at);
 #endif
+}
+
+// Picture fetches queue among themselves: with a hundred of them stalled on a
+// host that never answers, the version list, a search and a launch still
+// reply while every fetch is still waiting.
+TEST(Router, StalledPictureFetchesHoldUpNoOtherCommand) {
+  TempDir dir;
+  FakeService services;
+  services.add("/mc/version_manifest_v2.json", R"({"latest":{"release":"1.21.4","snapshot":"1.21.4"},"versions":[
+    {"id":"1.21.4","type":"release","url":"u","releaseTime":"2024-12-03T10:12:57+00:00","sha1":""}]})");
+  services.add("/v2/search", R"({"hits":[],"total_hits":0})");
+  StalledPictureHost pictures;
+
+  constexpr int kFetches = 100;
+  std::vector<std::string> commands;
+  for (int n = 0; n < kFetches; ++n)
+    commands.push_back(Json{{"cmd", "fetch_image"}, {"url", pictures.url(n)}, {"max", 64}}.dump());
+  const uint64_t first_other = commands.size() + 1;
+  commands.push_back(R"({"cmd":"list_versions"})");
+  commands.push_back(R"({"cmd":"content_search","query":"fast"})");
+  commands.push_back(R"({"cmd":"launch","id":"no-such-instance"})");
+  const uint64_t others = commands.size() + 1 - first_other;
+
+  std::atomic<uint64_t> others_replied{0};
+  DriverOptions options;
+  options.sequential = false;
+  options.endpoints = Json{{"version_manifest", services.url("/mc/version_manifest_v2.json")},
+                           {"modrinth", services.url("/v2")}};
+  options.on_message = [&](const Json& m) {
+    if (m.value("type", "") == "response" && m.value("id", uint64_t{0}) >= first_other) {
+      ++others_replied;
+      pictures.poke();
+    }
+  };
+  bool released_by_replies = false;
+  std::thread release([&] {
+    released_by_replies =
+        pictures.release_when([&] { return others_replied == others; }, std::chrono::seconds(60));
+  });
+  DriverRun run = run_driver(dir / "data", commands, options);
+  release.join();
+  ASSERT_EQ(run.exit_code, 0);
+
+  EXPECT_TRUE(released_by_replies) << "the other commands never replied while the fetches stalled";
+  EXPECT_EQ(run.reply(first_other)["ok"], true) << run.reply(first_other).dump();
+  EXPECT_EQ(run.reply(first_other + 1)["ok"], true) << run.reply(first_other + 1).dump();
+  EXPECT_EQ(run.reply(first_other + 2)["error"], "Instance not found");
+  // Every other reply came before the first fetch was answered.
+  size_t last_other = 0, first_fetch = run.messages.size();
+  int fetch_replies = 0;
+  for (size_t i = 0; i < run.messages.size(); ++i) {
+    const Json& m = run.messages[i];
+    if (m.value("type", "") != "response") continue;
+    if (m["id"].get<uint64_t>() >= first_other) {
+      last_other = i;
+    } else {
+      first_fetch = std::min(first_fetch, i);
+      ++fetch_replies;
+      EXPECT_NE(m.value("error", "").find("HTTP status 503"), std::string::npos) << m.dump();
+    }
+  }
+  EXPECT_EQ(fetch_replies, kFetches);
+  EXPECT_LT(last_other, first_fetch);
 }
 
 TEST(Router, SettingsFileEndsWithTheLatestSettings) {

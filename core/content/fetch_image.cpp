@@ -1,6 +1,7 @@
 // The "fetch_image" command: one picture from the web, decoded and shrunk
 // here so that the front end needs no decoder. The router runs it on the
-// blocking pool, so the decoding happens inline. Nothing is cached.
+// runtime's pool for picture fetches, never on a worker, so the decoding
+// happens inline. Nothing is cached.
 #include <string>
 #include <string_view>
 

@@ -11,7 +11,7 @@
 namespace tolvane {
 namespace {
 
-enum class Pool { Worker, Blocking };
+enum class Pool { Worker, Blocking, Images };
 
 struct Route {
   const char* name;
@@ -21,6 +21,8 @@ struct Route {
 
 // All 24 commands. Those that wait on the network, a process or the user
 // run on the blocking pool so that short commands never queue behind them.
+// Picture fetches come by the card, from hosts that may stall; they take
+// turns on a pool of their own, so that no other command waits behind them.
 const std::array<Route, 24> kRoutes = {{
     {"get_state", cmd_get_state, Pool::Worker},
     {"save_settings", cmd_save_settings, Pool::Worker},
@@ -37,7 +39,7 @@ const std::array<Route, 24> kRoutes = {{
     // Waits for the folder's lock while an install into it runs.
     {"content_remove", cmd_content_remove, Pool::Blocking},
     {"content_toggle", cmd_content_toggle, Pool::Worker},
-    {"fetch_image", cmd_fetch_image, Pool::Blocking},
+    {"fetch_image", cmd_fetch_image, Pool::Images},
     {"login_start", cmd_login_start, Pool::Blocking},
     {"login_cancel", cmd_login_cancel, Pool::Worker},
     {"select_account", cmd_select_account, Pool::Worker},
@@ -102,14 +104,19 @@ void run_command_task(StatePtr state, uint64_t id, std::string text) {
     if (it != args.end() && it->is_string()) name = it->get<std::string>();
   }
   const Route* route = find_route(name);
-  if (route && route->pool == Pool::Blocking && state->runtime) {
-    Runtime* rt = state->runtime;
-    rt->spawn_blocking([state = std::move(state), id, name = std::move(name), args = std::move(args)] {
-      queue_reply(id, run_handler(*state, name, args));
-    });
+  Runtime* rt = state->runtime;
+  if (!route || route->pool == Pool::Worker || !rt) {
+    queue_reply(id, run_handler(*state, name, args));
     return;
   }
-  queue_reply(id, run_handler(*state, name, args));
+  auto job = [state = std::move(state), id, name = std::move(name), args = std::move(args)] {
+    queue_reply(id, run_handler(*state, name, args));
+  };
+  if (route->pool == Pool::Images) {
+    rt->spawn_image_fetch(std::move(job));
+  } else {
+    rt->spawn_blocking(std::move(job));
+  }
 }
 
 }  // namespace tolvane

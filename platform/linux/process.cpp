@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -101,9 +102,10 @@ class PipeReader final : public OutputPipe {
   size_t len_ = 0;
 };
 
-// Every signal, waiting and killing go through the pidfd, which stays bound
-// to this one process: once it is collected the kernel answers ESRCH instead
-// of reaching whoever got the id next.
+// Every signal to the child and every wait go through the pidfd, which stays
+// bound to this one process: once it is collected the kernel answers ESRCH
+// instead of reaching whoever got the id next. The kill also reaches the
+// child's process group by id, and only while the child is not collected.
 class PosixChild final : public Child {
  public:
   PosixChild(pid_t pid, Fd pidfd, Fd wake, Fd out, Fd err)
@@ -138,9 +140,20 @@ class PosixChild final : public Child {
   }
 
   std::optional<int32_t> wait() override {
+    // Waits for the end without collecting, then collects under the lock
+    // that kill() holds: the group is signalled by the child's id, which
+    // names the child's group only until the child is collected.
     siginfo_t info{};
-    while (waitid(kByPidfd, static_cast<id_t>(pidfd_.get()), &info, WEXITED) != 0) {
-      if (errno != EINTR) return std::nullopt;
+    while (waitid(kByPidfd, static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOWAIT) != 0) {
+      if (errno != EINTR) return collected_anyway();
+    }
+    {
+      std::lock_guard g(reap_lock_);
+      siginfo_t reaped{};
+      while (waitid(kByPidfd, static_cast<id_t>(pidfd_.get()), &reaped, WEXITED | WNOHANG) != 0) {
+        if (errno != EINTR) break;
+      }
+      reaped_ = true;
     }
     switch (info.si_code) {
       case CLD_EXITED:
@@ -153,17 +166,37 @@ class PosixChild final : public Child {
     }
   }
 
-  bool kill() override { return send_signal(pidfd_.get(), SIGKILL); }
+  // The whole group the child leads: a Java path that is a script running
+  // the JVM as its own child (no exec) would otherwise leave the JVM
+  // running. The child itself is signalled through the pidfd as well, in
+  // case it left its group.
+  bool kill() override {
+    std::lock_guard g(reap_lock_);
+    if (reaped_) return false;
+    bool group = ::kill(-pid_, SIGKILL) == 0;
+    bool child = send_signal(pidfd_.get(), SIGKILL);
+    return group || child;
+  }
 
  private:
+  // A failed wait: whatever happened to the child, its id is not ours to
+  // signal any more.
+  std::optional<int32_t> collected_anyway() {
+    std::lock_guard g(reap_lock_);
+    reaped_ = true;
+    return std::nullopt;
+  }
+
   static std::unique_ptr<OutputPipe> take(Fd& fd) {
     if (!fd) return nullptr;
     return std::make_unique<PipeReader>(std::move(fd));
   }
 
-  pid_t pid_;
+  pid_t pid_;  // also the id of the child's session and process group
   Fd pidfd_;
   Fd wake_;
+  std::mutex reap_lock_;
+  bool reaped_ = false;  // collected: pid_ may name another process now
   Fd out_;
   Fd err_;
 };

@@ -1,10 +1,15 @@
 // Plays the game in the launch tests: shows what the launcher handed it,
 // writes to both streams, then exits with -Dstandin.exit (0 by default) or,
-// with -Dstandin.wait=true, waits to be killed.
+// with -Dstandin.wait=true, waits to be killed. With -Dstandin.pidfile=FILE
+// it first writes its process id there (relative to the game folder).
 import java.lang.management.ManagementFactory;
+import java.nio.file.Files;
+import java.nio.file.Path;
 
 public class StandInGame {
   public static void main(String[] args) throws Exception {
+    String pidFile = System.getProperty("standin.pidfile");
+    if (pidFile != null) Files.writeString(Path.of(pidFile), Long.toString(ProcessHandle.current().pid()));
     System.out.println("jvm " + String.join(" ", ManagementFactory.getRuntimeMXBean().getInputArguments()));
     System.out.println("args " + String.join(" ", args));
     System.out.println("classpath " + System.getProperty("java.class.path"));

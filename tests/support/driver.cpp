@@ -59,6 +59,7 @@ DriverRun run_driver(const std::filesystem::path& data_dir, const std::vector<st
     if (!line) return false;
     run.messages.push_back(Json::parse(*line, nullptr, false));
     run.lines.push_back(std::move(*line));
+    if (options.on_message) options.on_message(run.messages.back());
     return true;
   };
   auto send = [&](const std::string& line) { driver.write(line + "\n"); };
@@ -71,8 +72,14 @@ DriverRun run_driver(const std::filesystem::path& data_dir, const std::vector<st
     }
   }
   auto seen = [&](const std::string& type) { return !run.events(type).empty(); };
+  auto triggered = [&] {
+    for (const Json& e : run.events(options.send_on_event->first)) {
+      if (!options.send_on_event_if || options.send_on_event_if(e)) return true;
+    }
+    return false;
+  };
   if (options.send_on_event) {
-    while (!seen(options.send_on_event->first) && read_line()) {
+    while (!triggered() && read_line()) {
     }
     for (const std::string& c : options.send_on_event->second) {
       send(c);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +39,12 @@ struct DriverOptions {
   // Sent once an event of the given type has arrived, each after the reply
   // to the one before, before waiting for the events above.
   std::optional<std::pair<std::string, std::vector<std::string>>> send_on_event;
+  // When set, only an event of that type for which this holds counts (a
+  // "log" event with a given line, say).
+  std::function<bool(const tolvane::Json&)> send_on_event_if;
+  // Sees each message as it arrives, on the test's thread, before the run
+  // goes on (to release a stalled fake once some reply is in, say).
+  std::function<void(const tolvane::Json&)> on_message;
 };
 
 // Sends the command lines (request ids count from 1 in this order) and

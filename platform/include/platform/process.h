@@ -47,8 +47,10 @@ class Child {
   // signed 32-bit number; a POSIX death by signal n gives 128 + n, as shells
   // report it; nothing when waiting failed. Call once.
   virtual std::optional<int32_t> wait() = 0;
-  // Ends the child at once (SIGKILL; TerminateProcess on Windows). Reaches
-  // only this child, never a later process that got the same id. False when
+  // Ends the child at once: SIGKILL to the child and to the process group
+  // it leads, so that processes it started end with it (a wrapper script's
+  // JVM); TerminateProcess of the child on Windows. Reaches only this child
+  // and its group, never a later process that got the same id. False when
   // the system refused, or the child was already collected.
   virtual bool kill() = 0;
 };
