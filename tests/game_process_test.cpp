@@ -1,6 +1,6 @@
 // The game process: /bin/sh stands in for Java. Every wait is for a
 // condition (an event, the end of a process, a reader on a named pipe);
-// kPatience only bounds a wait that would otherwise never end.
+// eventually's patience only bounds a wait that would otherwise never end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include "launch/game.h"
 #include "lib/commands.h"
 #include "lib/router.h"
+#include "support/eventually.h"
 #include "support/start_gate.h"
 #include "support/temp_dir.h"
 #include "support/test_state.h"
@@ -25,18 +26,9 @@ using testing_support::TempDir;
 namespace {
 
 constexpr char kToken[] = "tok-Secret.42";
-constexpr auto kPatience = std::chrono::seconds(60);
-constexpr auto kPollPause = std::chrono::milliseconds(5);
 constexpr uint64_t kEarlierPlayTime = 1000;
 
-bool eventually(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(kPollPause);
-  }
-  return true;
-}
+using testing_support::eventually;
 
 // True once the child has been collected (by the watcher): the probe leaves
 // an uncollected child as it is and signals nothing.

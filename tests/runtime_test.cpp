@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ctx/runtime.h"
+#include "support/eventually.h"
 
 using namespace tolvane;
 
@@ -17,14 +18,7 @@ namespace {
 // Only bounds a wait that would otherwise never end.
 constexpr auto kPatience = std::chrono::seconds(60);
 
-bool eventually(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testing_support::eventually;
 
 // Jobs that each wait here until all of them are running at once. Should
 // that never happen, the first waiter to reach the deadline gives up for
