@@ -547,15 +547,34 @@ std::unique_ptr<proc::Child> startOpenbox(const World& world) {
   return openbox;
 }
 
+// openbox and the twin on the scenario's display, up to the twin's window;
+// window is empty (and the test has failed) when either did not come up.
+struct Session {
+  std::unique_ptr<proc::Child> openbox, twin;  // the twin ends first
+  std::string window;
+  fs::path root;
+
+  Session(const World& world, const proc::Options& twinOptions)
+      : openbox(startOpenbox(world)), root(world.root) {
+    if (::testing::Test::HasFailure()) return;
+    twin = std::make_unique<proc::Child>(twinOptions);
+    window = on_screen::waitForWindow(*twin, root / "twin.err");
+  }
+
+  // The title bar's close button: the twin ends, with code 0.
+  void close(Road& road) {
+    road.click("##tb_close");
+    const std::optional<int> code = twin->wait(std::chrono::seconds(60));
+    ASSERT_TRUE(code.has_value()) << "still running after the close";
+    EXPECT_EQ(*code, 0) << proc::readFile(root / "twin.err");
+  }
+};
+
 void mainRoad() {
   World world;
-  const auto openbox = startOpenbox(world);
-  ASSERT_FALSE(::testing::Test::HasFailure());
-
-  proc::Child twin(world.twin());
-  const std::string window = on_screen::waitForWindow(twin, world.root / "twin.err");
-  ASSERT_FALSE(window.empty());
-  probe::Client ui(world.root / "control", window);
+  Session session(world, world.twin());
+  ASSERT_FALSE(session.window.empty());
+  probe::Client ui(world.root / "control", session.window);
   Road road(world, ui);
 
   // --- an empty home; the splash gone once the lit sky shows over the hills --
@@ -810,10 +829,7 @@ void mainRoad() {
     return Shot(road.shot("21-accounts-new-skin")).near(sheet, kUploadedFace) > 80;
   })) << "the row's avatar follows the new skin";
 
-  road.click("##tb_close");
-  const std::optional<int> code = twin.wait(std::chrono::seconds(60));
-  ASSERT_TRUE(code.has_value()) << "still running after the close";
-  EXPECT_EQ(*code, 0) << proc::readFile(world.root / "twin.err");
+  session.close(road);
 }
 
 // Where the window of this name stands in the frame's display order (back
@@ -831,14 +847,11 @@ int displayIndex(const probe::Frame& f, const std::string& name) {
 void loaderByMouse() {
   World world;
   fs::remove(world.bin / "xdg-open");
-  const auto openbox = startOpenbox(world);
-  ASSERT_FALSE(::testing::Test::HasFailure());
   proc::Options o = world.twin();
   o.env["PATH"] = world.bin.string();  // no xdg-open anywhere on it
-  proc::Child twin(o);
-  const std::string window = on_screen::waitForWindow(twin, world.root / "twin.err");
-  ASSERT_FALSE(window.empty());
-  probe::Client ui(world.root / "control", window);
+  Session session(world, o);
+  ASSERT_FALSE(session.window.empty());
+  probe::Client ui(world.root / "control", session.window);
   Road road(world, ui);
 
   road.click("Create instance##hero_create");
@@ -894,10 +907,7 @@ void loaderByMouse() {
   ui.settle();
   road.shot("open-folder-refused");
 
-  road.click("##tb_close");
-  const std::optional<int> code = twin.wait(std::chrono::seconds(60));
-  ASSERT_TRUE(code.has_value()) << "still running after the close";
-  EXPECT_EQ(*code, 0) << proc::readFile(world.root / "twin.err");
+  session.close(road);
 }
 
 // The strip just above the dock, where the dock's window once lay over the
@@ -918,12 +928,9 @@ void bottomStrip() {
     write_text(world.instanceDir(in.id) / "instance.json", tolvane::instance_file_text(in));
     ids.push_back(in.id);
   }
-  const auto openbox = startOpenbox(world);
-  ASSERT_FALSE(::testing::Test::HasFailure());
-  proc::Child twin(world.twin());
-  const std::string window = on_screen::waitForWindow(twin, world.root / "twin.err");
-  ASSERT_FALSE(window.empty());
-  probe::Client ui(world.root / "control", window);
+  Session session(world, world.twin());
+  ASSERT_FALSE(session.window.empty());
+  probe::Client ui(world.root / "control", session.window);
   Road road(world, ui);
   const auto selected = [&] {
     const Json s = Json::parse(read_text(world.data / "settings.json"), nullptr, false);
@@ -1033,10 +1040,7 @@ void bottomStrip() {
   road.click(probe::Query("##lclose").in("##login"));
   ASSERT_TRUE(ui.waitGone("##lclose"));
 
-  road.click("##tb_close");
-  const std::optional<int> code = twin.wait(std::chrono::seconds(60));
-  ASSERT_TRUE(code.has_value()) << "still running after the close";
-  EXPECT_EQ(*code, 0) << proc::readFile(world.root / "twin.err");
+  session.close(road);
 }
 
 const std::map<std::string, void (*)()> kScenarios = {
